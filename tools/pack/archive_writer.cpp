@@ -235,8 +235,10 @@ bool write_index(const std::string& path, const std::vector<Row>& rows, long rev
 
     const std::string tail = "insert into archive_information values ('revision', " + std::to_string(revision) +
                              ");"
-                             // Built after the rows: one sorted pass instead of a b-tree insert per row.
-                             "create index file_information_by_id on file_information (resource_id);"
+                             // Covers the engine's lookup, so a lookup never visits the
+                             // table itself; built after the rows in one sorted pass.
+                             "create index file_information_by_id on file_information"
+                             " (resource_id, file_begin, file_size, file_index);"
                              "commit;";
     if (sqlite3_exec(raw, tail.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail("cannot write");

@@ -18,6 +18,29 @@ const char* const k_locate_sql = "select file_begin,file_size,file_index from fi
 const char* const k_find_sql = "select resource_id from file_information where resource_id like ?1";
 const char* const k_revision_sql = "select value from archive_information where property = 'revision'";
 
+// A whole decimal number that fits 64 bits.
+bool parse_int64(const std::string& text, int64_t& value)
+{
+    if (text.empty() || text.find_first_not_of("+-0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+struct Index_value
+{
+    int64_t value = 0;
+    bool valid = false;
+    std::string text; // as stored, when it was not an integer
+
+    std::string shown() const { return text.empty() && valid ? std::to_string(value) : text; }
+};
+
 // One run of a prepared statement with its text parameter; the statement is
 // reset for the next run when this goes.
 class Statement_run
@@ -60,6 +83,24 @@ public:
 
     bool failed() const { return m_failed; }
 
+    // Offsets, sizes and file numbers may be stored as integers or as text;
+    // either way only a whole decimal number that fits 64 bits is valid.
+    Index_value integer(int column) const
+    {
+        Index_value value;
+        if (sqlite3_column_type(m_statement, column) == SQLITE_INTEGER)
+        {
+            value.value = sqlite3_column_int64(m_statement, column);
+            value.valid = true;
+        }
+        else
+        {
+            value.text = text(column);
+            value.valid = parse_int64(value.text, value.value);
+        }
+        return value;
+    }
+
     std::string text(int column) const
     {
         const unsigned char* text = sqlite3_column_text(m_statement, column);
@@ -72,21 +113,6 @@ private:
     sqlite3_stmt* m_statement;
     bool m_failed = false;
 };
-
-// A whole decimal integer that fits 64 bits, as the index stores offsets,
-// sizes and file numbers.
-bool parse_int64(const std::string& text, int64_t& value)
-{
-    if (text.empty() || text.find_first_not_of("+-0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size())
-        return false;
-    value = parsed;
-    return true;
-}
 
 // The URI path of a file name: everything but unreserved characters
 // escaped, so that "?", "#" and "%" in archive names stay part of the name.
@@ -136,7 +162,9 @@ Archive_provider::~Archive_provider()
 bool Archive_provider::open_index()
 {
     const std::string uri = "file:" + uri_path(m_name + ".meta") + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &m_connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+    // The provider's own lock serialises every use of the connection, so
+    // SQLite's per-call locking would only add cost.
+    if (sqlite3_open_v2(uri.c_str(), &m_connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                         sqlite_file_layer_name()) != SQLITE_OK)
         return false;
     // Sorting must never ask the read-only file layer for a temporary file.
@@ -230,43 +258,40 @@ std::unique_ptr<Resource> Archive_provider::get_resource(const std::string& id)
             return nullptr;
     }
     // Data files stay open for the provider's life, so the window can be
-    // mapped without the lock.
-    std::unique_ptr<File_map_view> view;
-    if (location.size > 0)
-    {
-        view = location.data_file->create_view(location.offset, static_cast<size_t>(location.size));
-        if (!view)
-            return nullptr;
-    }
+    // made without the lock.
+    std::unique_ptr<File_map_view> view =
+        location.size > 0 ? location.data_file->create_view(location.offset, static_cast<size_t>(location.size))
+                          : nullptr;
     return std::make_unique<Archive_resource>(std::move(full_id), std::move(view), location.size);
 }
 
 bool Archive_provider::locate(const std::string& full_id, Location& location)
 {
-    std::string begin_text, size_text, index_text;
+    Index_value begin, size, index;
     {
         Statement_run run(m_locate_statement.get(), &full_id);
         if (!run.next_row())
             return false;
-        begin_text = run.text(0);
-        size_text = run.text(1);
-        index_text = run.text(2);
+        begin = run.integer(0);
+        size = run.integer(1);
+        index = run.integer(2);
         // An id indexed twice is not this archive's to serve.
         if (run.next_row() || run.failed())
             return false;
     }
 
-    int64_t index = 0;
-    if (!parse_int64(begin_text, location.offset) || !parse_int64(size_text, location.size) ||
-        !parse_int64(index_text, index) || location.offset < 0 || location.size < 0 || index < 0 || index > INT_MAX)
+    if (!begin.valid || !size.valid || !index.valid || begin.value < 0 || size.value < 0 || index.value < 0 ||
+        index.value > INT_MAX)
     {
         REFUSE("resource", "failure on providing resource %s, archive %s indexes it at file_begin '%s', "
-               "file_size '%s', file_index '%s'", full_id.c_str(), m_name.c_str(), begin_text.c_str(),
-               size_text.c_str(), index_text.c_str());
+               "file_size '%s', file_index '%s'", full_id.c_str(), m_name.c_str(), begin.shown().c_str(),
+               size.shown().c_str(), index.shown().c_str());
         return false;
     }
+    location.offset = begin.value;
+    location.size = size.value;
 
-    location.data_file = data_file(static_cast<int>(index), full_id);
+    location.data_file = data_file(static_cast<int>(index.value), full_id);
     if (!location.data_file)
         return false;
     const int64_t file_size = location.data_file->get_size();
@@ -274,7 +299,7 @@ bool Archive_provider::locate(const std::string& full_id, Location& location)
     {
         REFUSE("resource", "failure on providing resource %s, its %lld bytes at %lld lie outside data file %d "
                "of archive %s (%lld bytes)", full_id.c_str(), static_cast<long long>(location.size),
-               static_cast<long long>(location.offset), static_cast<int>(index), m_name.c_str(),
+               static_cast<long long>(location.offset), static_cast<int>(index.value), m_name.c_str(),
                static_cast<long long>(file_size));
         return false;
     }

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
-// One file opened read-only for mapping windows of it into memory.
+// One file opened read-only and mapped into memory, from which windows
+// (views) are handed out.
 class File_map
 {
 public:
-    // Opens the file (UTF-8 path). Null when it is missing, not a regular
-    // file or cannot be opened; the caller decides whether that is worth a log.
+    // Opens and maps the file (UTF-8 path). Null when it is missing, not a
+    // regular file or cannot be opened (quietly: the caller decides whether
+    // that is worth a log), or cannot be mapped (logged).
     static std::unique_ptr<File_map> create(const std::string& path);
 
     virtual ~File_map() = default;
@@ -20,7 +22,7 @@ public:
     // The file's size when it was opened; windows must lie inside it.
     virtual int64_t get_size() const = 0;
 
-    // Maps `size` (> 0) bytes starting at `offset`, which need not lie on any
-    // alignment. Null (with a logged refusal) when the system cannot map it.
+    // A window of `size` (> 0) bytes starting at `offset`, which need not lie
+    // on any alignment. The window stays valid after the map is destroyed.
     virtual std::unique_ptr<File_map_view> create_view(int64_t offset, size_t size) = 0;
 };

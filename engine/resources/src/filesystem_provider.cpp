@@ -47,19 +47,14 @@ std::unique_ptr<Filesystem_resource> Filesystem_resource::create(const std::stri
     std::unique_ptr<File_map> map = File_map::create(path);
     if (!map)
     {
-        REFUSE("resource", "failure on opening file %s", path.c_str());
+        // A missing file is the registry's to report; one that exists but
+        // cannot be opened is worth a line of its own.
+        if (System_info::file_exists(path))
+            REFUSE("resource", "failure on opening file %s", path.c_str());
         return nullptr;
     }
     const int64_t size = map->get_size();
-    std::unique_ptr<File_map_view> view;
-    if (size > 0)
-    {
-        view = map->create_view(0, static_cast<size_t>(size));
-        if (!view)
-            return nullptr;
-    }
-    // The view outlives the descriptor: dropping the map here keeps the
-    // number of open files independent of the number of live resources.
+    std::unique_ptr<File_map_view> view = size > 0 ? map->create_view(0, static_cast<size_t>(size)) : nullptr;
     return std::make_unique<Filesystem_resource>(id, std::move(view), size);
 }
 
@@ -74,7 +69,7 @@ bool Filesystem_provider::has_resource(const std::string& id)
 
 std::unique_ptr<Resource> Filesystem_provider::get_resource(const std::string& id)
 {
-    if (!has_resource(id))
+    if (!stays_inside(id))
         return nullptr;
     return Filesystem_resource::create(id, m_directory);
 }

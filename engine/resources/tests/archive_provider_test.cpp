@@ -59,13 +59,14 @@ protected:
     }
 
     // A hand-written index "hand.meta" over one data file of 100 bytes.
-    void write_hand_archive(const std::vector<Index_row>& rows, const std::string& revision = "1")
+    void write_hand_archive(const std::vector<Index_row>& rows, const std::string& revision = "1",
+                            bool integer_columns = false)
     {
         std::string data(100, '\0');
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<char>('a' + i % 26);
         write_bytes("hand.d000", data);
-        write_index("hand.meta", rows, revision);
+        write_index("hand.meta", rows, revision, integer_columns);
     }
 
     Temp_dir m_dir;
@@ -261,26 +262,30 @@ TEST_F(Archive_test, rows_outside_their_data_file_are_refused)
         {"index_beyond_int", "0", "1", "4294967296"},
         {"missing_data_file", "0", "1", "3"},
     };
-    write_hand_archive(rows);
-    Archive_provider archive("hand", "");
-    for (const Index_row& row : rows)
+    for (const bool integer_columns : {false, true})
     {
-        SCOPED_TRACE(row.resource_id);
-        const bool valid = row.resource_id == "whole_file" || row.resource_id == "empty_at_the_end" ||
-                           row.resource_id == "last_byte";
-        Log_capture log;
-        EXPECT_TRUE(archive.has_resource(row.resource_id));
-        std::unique_ptr<Resource> resource = archive.get_resource(row.resource_id);
-        EXPECT_EQ(resource != nullptr, valid);
-        if (resource)
+        SCOPED_TRACE(integer_columns ? "stored as numbers" : "stored as text");
+        write_hand_archive(rows, "1", integer_columns);
+        Archive_provider archive("hand", "");
+        for (const Index_row& row : rows)
         {
-            EXPECT_EQ(resource->get_size(), std::stoll(row.file_size));
-        }
-        else
-        {
-            EXPECT_TRUE(log.contains("<log:severity>CRITICAL</log:severity>\n\t<log:message>failure on providing "
-                                     "resource " + row.resource_id))
-                << log.text();
+            SCOPED_TRACE(row.resource_id);
+            const bool valid = row.resource_id == "whole_file" || row.resource_id == "empty_at_the_end" ||
+                               row.resource_id == "last_byte";
+            Log_capture log;
+            EXPECT_TRUE(archive.has_resource(row.resource_id));
+            std::unique_ptr<Resource> resource = archive.get_resource(row.resource_id);
+            EXPECT_EQ(resource != nullptr, valid);
+            if (resource)
+            {
+                EXPECT_EQ(resource->get_size(), std::stoll(row.file_size));
+            }
+            else
+            {
+                EXPECT_TRUE(log.contains("<log:severity>CRITICAL</log:severity>\n\t<log:message>failure on "
+                                         "providing resource " + row.resource_id))
+                    << log.text();
+            }
         }
     }
 }

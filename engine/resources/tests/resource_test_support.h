@@ -82,16 +82,20 @@ inline void exec_sql(sqlite3* connection, const std::string& sql)
     ASSERT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
 }
 
-// Writes an index database the way other tools might: untyped columns, the
-// rows in the given order, a revision row unless `revision` is empty.
+// Writes an index database the way other tools might: the rows in the given
+// order, a revision row unless `revision` is empty. Untyped columns keep the
+// values as text; with `integer_columns`, SQLite stores what looks numeric as
+// a number.
 inline void write_index(const std::string& path, const std::vector<Index_row>& rows,
-                        const std::string& revision = "1")
+                        const std::string& revision = "1", bool integer_columns = false)
 {
     std::filesystem::remove(path);
     sqlite3* connection = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &connection), SQLITE_OK);
-    exec_sql(connection, "create table file_information (resource_id, file_begin, file_size, file_index);"
-                         "create table archive_information (property, value);");
+    exec_sql(connection, integer_columns ? "create table file_information (resource_id text, file_begin integer,"
+                                           " file_size integer, file_index integer);"
+                                         : "create table file_information (resource_id, file_begin, file_size, file_index);");
+    exec_sql(connection, "create table archive_information (property, value);");
     sqlite3_stmt* insert = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(connection, "insert into file_information values (?1, ?2, ?3, ?4)", -1, &insert,
                                  nullptr),

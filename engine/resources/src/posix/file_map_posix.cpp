@@ -1,8 +1,6 @@
 #include "posix/file_map_posix.h"
 
 #include "assertion.h"
-#include "posix/file_map_view_posix.h"
-#include "system_info.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,7 +13,9 @@ std::unique_ptr<File_map> File_map::create(const std::string& path)
 {
     if (path.find('\0') != std::string::npos)
         return nullptr;
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the game's folders cannot stall the
+    // open; it is then refused as not a regular file.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         return nullptr;
     struct stat info;
@@ -24,31 +24,26 @@ std::unique_ptr<File_map> File_map::create(const std::string& path)
         close(file);
         return nullptr;
     }
-    return std::make_unique<File_map_posix>(file, static_cast<int64_t>(info.st_size), path);
-}
-
-File_map_posix::File_map_posix(int file, int64_t size, std::string path)
-    : m_file(file), m_size(size), m_granularity(System_info::get_memory_page_size()), m_path(std::move(path))
-{
-}
-
-File_map_posix::~File_map_posix()
-{
-    close(m_file);
+    const size_t size = static_cast<size_t>(info.st_size);
+    std::shared_ptr<const Posix_mapping> mapping;
+    if (size > 0)
+    {
+        void* base = mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0);
+        if (base == MAP_FAILED)
+        {
+            REFUSE("resource", "failure on mapping %s: %s", path.c_str(), std::strerror(errno));
+            close(file);
+            return nullptr;
+        }
+        mapping = std::make_shared<const Posix_mapping>(base, size);
+    }
+    // The mapping keeps the file's pages; the descriptor is not needed any more.
+    close(file);
+    return std::make_unique<File_map_posix>(std::move(mapping), static_cast<int64_t>(info.st_size));
 }
 
 std::unique_ptr<File_map_view> File_map_posix::create_view(int64_t offset, size_t size)
 {
     ENGINE_ASSERT(size > 0 && offset >= 0 && offset <= m_size && size <= static_cast<uint64_t>(m_size - offset));
-
-    const int64_t misalignment = offset % m_granularity;
-    const size_t mapped_size = size + static_cast<size_t>(misalignment);
-    void* base = mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED, m_file, offset - misalignment);
-    if (base == MAP_FAILED)
-    {
-        REFUSE("resource", "failure on mapping %zu bytes at %lld of %s: %s", size, static_cast<long long>(offset),
-               m_path.c_str(), std::strerror(errno));
-        return nullptr;
-    }
-    return std::make_unique<File_map_view_posix>(base, mapped_size, static_cast<const char*>(base) + misalignment);
+    return std::make_unique<File_map_view_posix>(m_mapping, m_mapping->get_base() + offset);
 }

@@ -2,12 +2,7 @@
 
 #include <sys/mman.h>
 
-File_map_view_posix::File_map_view_posix(void* base, size_t mapped_size, const void* data)
-    : m_view_address(base), m_mapped_size(mapped_size), m_data(data)
+Posix_mapping::~Posix_mapping()
 {
-}
-
-File_map_view_posix::~File_map_view_posix()
-{
-    munmap(m_view_address, m_mapped_size);
+    munmap(m_base, m_size);
 }
