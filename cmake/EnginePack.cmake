@@ -36,7 +36,15 @@ function(engine_pack_archive target)
   list(SORT inputs)
   string(REPLACE ";" "\n" listing "${inputs}")
   set(listing_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.pack-inputs)
-  file(CONFIGURE OUTPUT ${listing_file} CONTENT "${listing}\n${options}\n")
+  set(content "${listing}\n${options}\n")
+  set(previous "")
+  if(EXISTS ${listing_file})
+    file(READ ${listing_file} previous)
+  endif()
+  # Rewritten only on a change, so that an unchanged folder does not repack.
+  if(NOT previous STREQUAL content)
+    file(WRITE ${listing_file} "${content}")
+  endif()
 
   get_filename_component(archive_dir "${PACK_ARCHIVE}" DIRECTORY)
   add_custom_command(
