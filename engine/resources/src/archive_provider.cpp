@@ -2,7 +2,6 @@
 
 #include "archive_resource.h"
 #include "assertion.h"
-#include "log.h"
 #include "sqlite_file_layer.h"
 #include "string_utils.h"
 

@@ -3,7 +3,6 @@
 #include "assertion.h"
 #include "file_map.h"
 #include "filesystem_resource.h"
-#include "log.h"
 #include "shell_pattern.h"
 #include "system_info.h"
 

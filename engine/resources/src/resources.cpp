@@ -1,7 +1,6 @@
 #include "resources.h"
 
 #include "assertion.h"
-#include "log.h"
 #include "sqlite_file_layer.h"
 
 #include <algorithm>

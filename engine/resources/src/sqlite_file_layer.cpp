@@ -80,9 +80,9 @@ int file_lock(sqlite3_file* file, int level)
     return SQLITE_OK;
 }
 
-int file_check_reserved_lock(sqlite3_file*, int* reserved)
+int file_check_reserved_lock(sqlite3_file* file, int* reserved)
 {
-    *reserved = 0;
+    *reserved = as_resource_file(file)->lock_level >= SQLITE_LOCK_RESERVED;
     return SQLITE_OK;
 }
 
