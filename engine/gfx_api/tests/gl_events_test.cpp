@@ -23,13 +23,20 @@ public:
     {
         std::ostringstream line;
         line << event.get_type();
-        if (auto* key = dynamic_cast<Key_event*>(&event))
+        const std::string& type = event.get_type();
+        if (type.compare(0, 4, "key_") == 0)
+        {
+            auto* key = static_cast<Key_event*>(&event);
             line << " code=" << key->get_key_code() << " char='" << key->get_char() << "' mods="
                  << key->is_alt() << key->is_ctrl() << key->is_shift() << " data=0x" << std::hex
                  << key->get_key_data();
-        else if (auto* mouse = dynamic_cast<Mouse_event*>(&event))
+        }
+        else if (type.compare(0, 6, "mouse_") == 0 || type.compare(0, 7, "button_") == 0)
+        {
+            auto* mouse = static_cast<Mouse_event*>(&event);
             line << " button=" << mouse->get_button_code() << " at=" << mouse->get_x() << "," << mouse->get_y()
                  << " wheel=" << mouse->get_wheel_delta() << " double=" << mouse->is_double_click();
+        }
         lines.push_back(line.str());
     }
 
