@@ -60,8 +60,8 @@ inline Rgba locked_texel(const Lock_pointer& lock, int x, int y)
 class Gl_test : public ::testing::Test
 {
 protected:
-    static const int k_width = 64;
-    static const int k_height = 48;
+    static constexpr int k_width = 64;
+    static constexpr int k_height = 48;
 
     void SetUp() override
     {
