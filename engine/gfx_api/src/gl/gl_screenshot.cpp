@@ -89,6 +89,8 @@ bool GL_Render_context::screenshot(const std::string& name, int width, int heigh
     m_colour_target = nullptr;
     m_depth_target = nullptr;
     bind_targets();
+    // The screenshot's depth starts far, where the back buffer has none.
+    clear_depth_buffer(1.0f);
     m_frame_renderer->render_frame(with_texture_layers);
     m_taking_screenshot = false;
 

@@ -44,7 +44,7 @@ void GL_Render_context::set_depth_buffer(Depth_buffer* depth_buffer)
 // screenshot's renderbuffer while a screenshot is drawn, or a texture; the
 // depth target is the default framebuffer's own, the screenshot's, or a
 // depth buffer. GL cannot attach a depth buffer to the default framebuffer,
-// so with the back buffer as colour target its own depth buffer serves.
+// which has none: with the back buffer as colour target nothing is tested.
 void GL_Render_context::bind_targets()
 {
     if (!m_gl_context)
@@ -54,7 +54,7 @@ void GL_Render_context::bind_targets()
     {
         if (m_depth_target && !m_warned_back_buffer_depth)
         {
-            LOG_WARN(k_module, "a depth buffer needs a texture render target; the back buffer keeps its own");
+            LOG_WARN(k_module, "a depth buffer needs a texture render target; the back buffer draws without one");
             m_warned_back_buffer_depth = true;
         }
         m_state.bind_framebuffer(0);
