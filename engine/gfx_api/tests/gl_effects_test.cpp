@@ -87,7 +87,7 @@ TEST_F(Effects, shared_parameters_hold_one_value_for_every_effect)
     Effect* b = m_context->register_effect("b", "effects/b.fx");
     const float white[4] = {1, 1, 1, 1};
     a->set_float_array(a->get_parameter_index("tint"), white, 4);
-    EXPECT_EQ(draw(b), (Rgba{128, 128, 128, 128}));
+    EXPECT_EQ(draw(b), (Rgba{128, 128, 128, 255})) << "the back buffer keeps no alpha";
     EXPECT_EQ(draw(a), (Rgba{255, 255, 255, 255}));
 
     Effect* clash = m_context->register_effect("clash", "effects/clash.fx");

@@ -183,10 +183,12 @@ void GL_state_cache::bind_texture(int unit, GLenum target, GLuint texture)
 {
     if (unit < 0 || unit >= k_texture_units)
         return;
-    if (m_textures[unit] == texture && m_texture_targets[unit] == target)
-        return;
+    // The unit becomes the active one even when its binding stays, so that
+    // texture calls after this one reach the texture bound here.
     if (unit != m_active_unit)
         glActiveTexture(GL_TEXTURE0 + (m_active_unit = unit));
+    if (m_textures[unit] == texture && m_texture_targets[unit] == target)
+        return;
     // A unit holds one binding per target; unbind the old target so that a
     // sampler of another type never sees a stale texture.
     if (m_texture_targets[unit] && m_texture_targets[unit] != target && m_textures[unit])

@@ -26,6 +26,7 @@ public:
     // After binding read and draw framebuffers directly.
     void forget_framebuffer() { m_framebuffer = ~0u; }
     void set_viewport(int width, int height);
+    // Binds and makes the unit the active one.
     void bind_texture(int unit, GLenum target, GLuint texture);
     void bind_sampler(int unit, GLuint sampler);
 
