@@ -84,10 +84,11 @@ Importer* as_importer(PyObject* self)
     return reinterpret_cast<Importer*>(self);
 }
 
-// The registry, or an import error when there is none.
+// The registry, or an import error when there is none (an interpreter that
+// outlives the game's data).
 Resources* registry(Module_state* state)
 {
-    Resources* resources = Resources::get_instance();
+    Resources* resources = Resources::find_instance();
     if (!resources)
         PyErr_SetString(state->import_error, "no resource registry");
     return resources;
@@ -111,9 +112,12 @@ bool find_module(PyObject* self, const std::string& fullname, Found_module& foun
         PyErr_SetString(state->import_error, "path too long");
         return false;
     }
-    Resources* resources = registry(state);
+    found = Found_module();
+    // Without a registry there is nothing here; the other path entries
+    // still serve the system library.
+    Resources* resources = Resources::find_instance();
     if (!resources)
-        return false;
+        return true;
     for (const Search_entry& entry : k_search_order)
     {
         std::string path = entry.kind == Module_kind::extension ? "bin/" + name + entry.suffix
@@ -125,7 +129,6 @@ bool find_module(PyObject* self, const std::string& fullname, Found_module& foun
             return true;
         }
     }
-    found = Found_module();
     return true;
 }
 

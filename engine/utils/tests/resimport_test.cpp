@@ -1,8 +1,12 @@
+#include "archive_provider.h"
+#include "filesystem_provider.h"
 #include "python_embedder.h"
+#include "resources.h"
 #include "script_fixture.h"
 #include "system_info.h"
 #include "temp_dir.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,19 +82,38 @@ TEST_F(Resimport, game_library_shadows_the_system_library)
     EXPECT_EQ(eval("__import__('sys').path[:2]"), "['resimporter:python', 'resimporter:python/python_lib']");
 }
 
-TEST_F(Resimport, standard_library_package_imports_from_resources)
+TEST_F(Resimport, standard_library_package_imports_from_an_archive)
 {
-    // The system's own json package, served as game data.
+    // The system's own json package, packed as game data.
+    Temp_dir game;
+    const std::string sources = game.path() + "/sources";
+    ASSERT_TRUE(System_info::create_directory(sources));
     for (const char* name : {"__init__", "decoder", "encoder", "scanner", "tool"})
     {
         const std::string content = System_info::read_file(std::string("/usr/lib/python3.11/json/") + name + ".py");
         ASSERT_FALSE(content.empty()) << name;
-        m_files.add(std::string("python/python_lib/json/") + name + ".py", content);
+        ASSERT_TRUE(System_info::write_file(sources + "/" + name + ".py", content));
     }
-    Python_embedder::run_string("import sys\nassert 'json' not in sys.modules\nimport json\n");
-    EXPECT_EQ(eval("json.__file__"), "resimporter:python/python_lib/json/__init__.py");
-    EXPECT_EQ(eval("json.decoder.__file__"), "resimporter:python/python_lib/json/decoder.py");
-    EXPECT_EQ(eval("json.dumps({'a': [1, 2]})"), "{\"a\": [1, 2]}");
+    const std::string pack = "'" ENGINE_BINARY_DIR "/bin/pack' '" + game.path() + "/library_data' '" + sources +
+                             "' --prefix python/python_lib/json/ > /dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+
+    const std::string previous = System_info::get_current_working_dir();
+    ASSERT_EQ(chdir(game.path().c_str()), 0);
+    Filesystem_provider root(".");
+    Resources::get_instance()->add_resource_provider(&root);
+    {
+        Archive_provider archive("library_data", "");
+        ASSERT_TRUE(archive.is_open());
+        Resources::get_instance()->add_resource_provider(&archive);
+        Python_embedder::run_string("import sys\nassert 'json' not in sys.modules\nimport json\n");
+        EXPECT_EQ(eval("json.__file__"), "resimporter:python/python_lib/json/__init__.py");
+        EXPECT_EQ(eval("json.decoder.__file__"), "resimporter:python/python_lib/json/decoder.py");
+        EXPECT_EQ(eval("json.dumps({'a': [1, 2]})"), "{\"a\": [1, 2]}");
+        Resources::get_instance()->remove_resource_provider(&archive);
+    }
+    Resources::get_instance()->remove_resource_provider(&root);
+    ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 TEST_F(Resimport, path_entries_outside_the_resources_are_refused)

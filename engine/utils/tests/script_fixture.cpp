@@ -11,7 +11,7 @@ class Interpreter_environment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        Resources::init_instance(false);
+        Resources::init_instance(true);
         Python_embedder::initialize();
         Python_embedder::setup_sys_path();
     }
