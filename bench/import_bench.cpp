@@ -3,7 +3,7 @@
 // compile every module from source: bytecode caching is off for the whole
 // interpreter (no .pyc is written or read).
 //
-// usage: import_bench [--modules N] [--rounds R]
+// usage: bench_import [--modules N] [--rounds R] [--small]
 
 #include "python_embedder.h"
 #include "resource_mounts.h"
@@ -20,10 +20,15 @@
 
 namespace {
 
+// With small modules, finding and reading the sources outweighs compiling them.
+bool g_small_modules = false;
+
 // A module of the size and shape of game logic: constants, a class, functions.
 std::string module_source(int index)
 {
     std::string source = str_format("\"\"\"Generated module %d.\"\"\"\n\nNAME = 'bench_mod_%d'\n", index, index);
+    if (g_small_modules)
+        return source;
     source += "TABLE = {\n";
     for (int i = 0; i < 20; ++i)
         source += str_format("    'key_%d': (%d, %d.5, 'text %d'),\n", i, i * index, i, i);
@@ -87,12 +92,24 @@ int main(int argc, char** argv)
 {
     int modules = 200;
     int rounds = 15;
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--modules") == 0)
-            modules = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--small") == 0)
+            g_small_modules = true;
+        else if (std::strcmp(argv[i], "--modules") == 0 && i + 1 < argc)
+            modules = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else
+        {
+            std::fprintf(stderr, "usage: bench_import [--modules N] [--rounds R] [--small]\n");
+            return 2;
+        }
+    }
+    if (modules < 1 || rounds < 1)
+    {
+        std::fprintf(stderr, "bench_import: --modules and --rounds need positive numbers\n");
+        return 2;
     }
 
     Temp_dir work;
@@ -128,9 +145,9 @@ int main(int argc, char** argv)
     const double archive_time = read_double("archive_time");
     Python_embedder::finalize();
 
-    std::printf("import of %d generated modules, median of %d rounds; both sides compile from source\n"
+    std::printf("import of %d generated %smodules, median of %d rounds; both sides compile from source\n"
                 "(bytecode caching off: sys.implementation.cache_tag = None, no .pyc written or read)\n",
-                modules, rounds);
+                modules, g_small_modules ? "small " : "", rounds);
     std::printf("  plain files, standard importer   %8.2f ms\n", files_time * 1000.0);
     std::printf("  archive, resimporter             %8.2f ms\n", archive_time * 1000.0);
     std::printf("  ratio archive / plain files      %8.3f  (aim: not above 1)\n", archive_time / files_time);
