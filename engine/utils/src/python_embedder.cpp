@@ -7,7 +7,6 @@
 #include "script_modules.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #ifndef ENGINE_PYTHON_HOME
 #error "ENGINE_PYTHON_HOME names the prefix of the interpreter the engine is built against"
@@ -43,15 +42,16 @@ std::string format_exception(PyObject* type, PyObject* value, PyObject* tracebac
     if (!value)
         value = Py_None;
     Script_ref module(PyImport_ImportModule("traceback"));
-    Script_ref py_message;
+    Script_ref lines;
     if (module && traceback)
-        py_message = Script_ref(PyObject_CallMethod(module.get(), "format_exception", "OOO", type, value, traceback));
+        lines = Script_ref(PyObject_CallMethod(module.get(), "format_exception", "OOO", type, value, traceback));
     else if (module)
-        py_message = Script_ref(PyObject_CallMethod(module.get(), "format_exception_only", "OO", type, value));
-    if (py_message && DATA_CHECK(PySequence_Check(py_message.get())))
+        lines = Script_ref(PyObject_CallMethod(module.get(), "format_exception_only", "OO", type, value));
+    PyObject* py_message = lines.get();
+    if (py_message && DATA_CHECK(PySequence_Check(py_message)))
     {
         Script_ref empty(PyUnicode_FromString(""));
-        Script_ref joined(PyUnicode_Join(empty.get(), py_message.get()));
+        Script_ref joined(PyUnicode_Join(empty.get(), py_message));
         if (const char* utf8 = joined ? PyUnicode_AsUTF8(joined.get()) : nullptr)
             return utf8;
     }
@@ -84,7 +84,7 @@ void script_error()
 }
 
 // A string literal that the interpreter reads back as exactly `text`:
-// Python's own repr of the string. Empty, with a refusal logged, when `text`
+// Python's own repr of the string. False, with a refusal logged, when `text`
 // is not UTF-8.
 bool string_literal(const std::string& text, std::string& literal)
 {
@@ -180,7 +180,7 @@ void Python_embedder::setup_sys_path()
     }
 
     initresimport();
-    Script_ref module(PyImport_ImportModule("resimport"));
+    Script_ref module(PyErr_Occurred() ? nullptr : PyImport_ImportModule("resimport"));
     Script_ref importer(module ? PyObject_GetAttrString(module.get(), "resimporter") : nullptr);
     const int hooked = importer ? PySequence_Contains(hooks, importer.get()) : -1;
     if (hooked < 0 || (hooked == 0 && PyList_Append(hooks, importer.get()) != 0))
@@ -218,8 +218,8 @@ void Python_embedder::register_module(const Script_module& module)
         ENGINE_ASSERT(false);
         return;
     }
-    PyObject* modules = PyImport_GetModuleDict();
-    ENGINE_ASSERT(PyDict_SetItemString(modules, module.name, created.get()) == 0);
+    const int stored = PyDict_SetItemString(PyImport_GetModuleDict(), module.name, created.get());
+    ENGINE_ASSERT(stored == 0);
 }
 
 void Python_embedder::call_start(const std::string& module)
@@ -308,9 +308,10 @@ void Python_embedder::handle_exception()
     Script_ref module(PyImport_ImportModule("traceback"));
     Script_ref lines(module ? PyObject_CallMethod(module.get(), "format_stack", "O", frame) : nullptr);
     Script_ref empty(PyUnicode_FromString(""));
-    Script_ref py_obj(lines && DATA_CHECK(PySequence_Check(lines.get())) ? PyUnicode_Join(empty.get(), lines.get())
+    Script_ref joined(lines && DATA_CHECK(PySequence_Check(lines.get())) ? PyUnicode_Join(empty.get(), lines.get())
                                                                           : nullptr);
-    const char* stack = py_obj && DATA_CHECK(PyUnicode_Check(py_obj.get())) ? PyUnicode_AsUTF8(py_obj.get()) : nullptr;
+    PyObject* py_obj = joined.get();
+    const char* stack = py_obj && DATA_CHECK(PyUnicode_Check(py_obj)) ? PyUnicode_AsUTF8(py_obj) : nullptr;
     if (!stack)
     {
         PyErr_Clear();
