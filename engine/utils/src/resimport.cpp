@@ -581,7 +581,7 @@ extern "C" PyObject* PyInit_resimport()
     return module.release();
 }
 
-void initresimport()
+extern "C" void initresimport()
 {
     PyObject* modules = PyImport_GetModuleDict();
     if (PyDict_GetItemString(modules, "resimport"))

@@ -10,4 +10,4 @@ extern "C" PyObject* PyInit_resimport();
 // Creates the module `resimport` and enters it in sys.modules, unless it is
 // there already; for interpreters that the engine did not start itself. The
 // caller holds the interpreter lock.
-void initresimport();
+extern "C" void initresimport();
