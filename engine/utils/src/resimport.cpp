@@ -443,8 +443,11 @@ PyObject* importer_load_module(PyObject* self, PyObject* args)
         }
         return nullptr;
     }
+    // A module may replace itself in sys.modules while it runs.
     PyObject* loaded = PyDict_GetItemWithError(modules, name_object);
-    Py_XINCREF(loaded);
+    if (!loaded)
+        return PyErr_Occurred() ? nullptr : module.release();
+    Py_INCREF(loaded);
     return loaded;
 }
 
