@@ -32,14 +32,12 @@ std::string_view trim(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-bool is_name_char(char ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
-}
-
 bool is_valid_name(std::string_view name)
 {
-    return std::all_of(name.begin(), name.end(), is_name_char);
+    for (char ch : name)
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_'))
+            return false;
+    return true;
 }
 
 // What the C library counts as white space, as stream extraction skips it.
@@ -57,6 +55,8 @@ int length_of(std::string_view text)
 // every other backslash stays.
 std::string unescape(std::string_view value)
 {
+    if (value.find('\\') == std::string_view::npos)
+        return std::string(value);
     std::string result;
     result.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i)
@@ -132,10 +132,12 @@ void append_comment(std::string& out, const std::string& comment)
 // when a quote is never closed (a quote right after a backslash does not close).
 bool find_comment_start(std::string_view line, size_t& comment_start)
 {
-    const size_t mark = line.find_first_of("#\"");
-    if (mark == std::string_view::npos || line[mark] == '#')
+    size_t mark = 0;
+    while (mark < line.size() && line[mark] != '#' && line[mark] != '"')
+        ++mark;
+    if (mark == line.size() || line[mark] == '#')
     {
-        comment_start = mark;
+        comment_start = mark == line.size() ? std::string_view::npos : mark;
         return true;
     }
     size_t closing = line.find('"', mark + 1);
@@ -180,32 +182,54 @@ void read_digits(const std::string& text, size_t& i, Digits& digits, bool fracti
 
 } // namespace
 
-Config_file::Entry* Config_file::Section::find(const std::string& key)
+namespace {
+
+// Up to this many entries a section is searched directly: cheaper than
+// hashing, and no index to allocate for the small sections that most are.
+constexpr size_t k_direct_search_limit = 16;
+
+} // namespace
+
+long Config_file::Section::position_of(std::string_view key) const
 {
-    const auto found = index.find(key);
-    return found == index.end() ? nullptr : &entries[found->second];
+    if (m_index.empty())
+    {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == key)
+                return static_cast<long>(i);
+        return -1;
+    }
+    const auto found = m_index.find(std::string(key));
+    return found == m_index.end() ? -1 : static_cast<long>(found->second);
 }
 
-const Config_file::Entry* Config_file::Section::find(const std::string& key) const
+Config_file::Entry& Config_file::Section::append(std::string_view key)
 {
-    const auto found = index.find(key);
-    return found == index.end() ? nullptr : &entries[found->second];
-}
-
-Config_file::Entry& Config_file::Section::append(const std::string& key)
-{
-    index.emplace(key, entries.size());
-    entries.push_back(Entry{key, std::string(), std::string()});
+    if (entries.empty())
+        entries.reserve(k_direct_search_limit);
+    entries.push_back(Entry{std::string(key), std::string(), std::string()});
+    if (!m_index.empty())
+        m_index.emplace(entries.back().name, entries.size() - 1);
+    else if (entries.size() > k_direct_search_limit)
+        rebuild_index();
     return entries.back();
 }
 
-Config_file::Entry* Config_file::Section::try_append(std::string_view key)
+void Config_file::Section::erase(size_t position)
 {
-    const auto [slot, created] = index.try_emplace(std::string(key), entries.size());
-    if (!created)
-        return nullptr;
-    entries.push_back(Entry{slot->first, std::string(), std::string()});
-    return &entries.back();
+    entries.erase(entries.begin() + static_cast<long>(position));
+    if (!m_index.empty())
+        rebuild_index();
+}
+
+void Config_file::Section::rebuild_index()
+{
+    m_index.clear();
+    if (entries.size() <= k_direct_search_limit)
+        return;
+    m_index.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        m_index.emplace(entries[i].name, i);
 }
 
 bool Config_file::split_address(const std::string& section_key, std::string& section, std::string& key)
@@ -239,8 +263,8 @@ Config_file::Entry* Config_file::create_entry(const std::string& section_key)
     if (!split_address(section_key, section_name, key))
         return nullptr;
     Section& section = create_section(section_name);
-    Entry* entry = section.find(key);
-    return entry ? entry : &section.append(key);
+    const long position = section.position_of(key);
+    return position >= 0 ? &section.entries[static_cast<size_t>(position)] : &section.append(key);
 }
 
 std::vector<const Config_file::Section*> Config_file::sections_in_order() const
@@ -368,14 +392,14 @@ bool Config_file::parse_entry(std::string_view content, Parse_state& state)
                      key.data());
         return false;
     }
-    Entry* entry = state.current->try_append(key);
-    if (!entry)
+    if (state.current->position_of(key) >= 0)
     {
         LOG_CRITICAL("config_file", "line %d: key '%.*s' used twice in section '%s'", state.line_number,
                      length_of(key), key.data(), state.current->name.c_str());
         return false;
     }
 
+    Entry& entry = state.current->append(key);
     std::string_view value = trim(content.substr(assignment + 1));
     if (!value.empty() && value.front() == '"')
     {
@@ -389,8 +413,8 @@ bool Config_file::parse_entry(std::string_view content, Parse_state& state)
         }
         value.remove_suffix(1);
     }
-    entry->value = unescape(value);
-    entry->comment = std::move(state.pending_comment);
+    entry.value = unescape(value);
+    entry.comment = std::move(state.pending_comment);
     state.pending_comment.clear();
     return true;
 }
@@ -434,7 +458,7 @@ bool Config_file::has_value(const std::string& section_key) const
     if (!split_address(section_key, section_name, key))
         return false;
     const auto section = m_sections.find(section_name);
-    return section != m_sections.end() && section->second.find(key);
+    return section != m_sections.end() && section->second.position_of(key) >= 0;
 }
 
 std::string Config_file::get_value(const std::string& section_key)
@@ -607,16 +631,10 @@ bool Config_file::delete_key(const std::string& section_key)
     const auto iter = m_sections.find(section_name);
     if (!DATA_CHECK(iter != m_sections.end()))
         return false;
-    Section& section = iter->second;
-    const auto found = section.index.find(key);
-    const long key_index = found == section.index.end() ? -1 : static_cast<long>(found->second);
+    const long key_index = iter->second.position_of(key);
     if (!DATA_CHECK(key_index != -1))
         return false;
-
-    section.index.erase(found);
-    section.entries.erase(section.entries.begin() + key_index);
-    for (size_t i = static_cast<size_t>(key_index); i < section.entries.size(); ++i)
-        section.index[section.entries[i].name] = i;
+    iter->second.erase(static_cast<size_t>(key_index));
     return true;
 }
 

@@ -93,15 +93,18 @@ private:
         std::string name;
         std::string comment;
         std::vector<Entry> entries;
-        // Entry name -> index in `entries`, so that large manifests parse in
-        // linear time.
-        std::unordered_map<std::string, size_t> index;
 
-        Entry* find(const std::string& key);
-        const Entry* find(const std::string& key) const;
-        Entry& append(const std::string& key);
-        // Null when the section has that entry already.
-        Entry* try_append(std::string_view key);
+        // The entry's position in `entries`, or -1.
+        long position_of(std::string_view key) const;
+        Entry& append(std::string_view key);
+        void erase(size_t position);
+
+    private:
+        void rebuild_index();
+
+        // Entry name -> position, kept only for sections too large to search
+        // directly, so that big manifests still parse in linear time.
+        std::unordered_map<std::string, size_t> m_index;
     };
 
     struct Parse_state
