@@ -1,10 +1,9 @@
 #pragma once
 
 #include "event.h"
+#include "timer_schedule.h"
 
-#include <map>
 #include <string>
-#include <unordered_map>
 
 // "timer": a timer fell due. Dispatched by the Timers object that holds it.
 class Timer_event : public Event
@@ -53,30 +52,11 @@ public:
     void update_game_timers(double now);
 
 private:
-    enum class Clock
-    {
-        real,
-        game
-    };
+    int add_timer(Timer_schedule& schedule, double now, double interval, bool repeat);
+    void fire_due_timers(Timer_schedule& schedule, double now, const char* type);
 
-    struct Timer
-    {
-        int id;
-        bool repeat;
-        double interval;
-        Clock clock;
-    };
-
-    // Due time -> timer; a multimap keeps equal due times in insertion order.
-    using Schedule = std::multimap<double, Timer>;
-
-    int add_timer(Clock clock, double interval, bool repeat);
-    Schedule& schedule_of(Clock clock) { return clock == Clock::real ? m_real_timers : m_game_timers; }
-    void fire_due_timers(Schedule& schedule, double now);
-
-    Schedule m_real_timers;
-    Schedule m_game_timers;
-    std::unordered_map<int, Schedule::iterator> m_timers_by_id;
+    Timer_schedule m_real_timers;
+    Timer_schedule m_game_timers;
 
     static int s_next_id;
 };

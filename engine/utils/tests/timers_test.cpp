@@ -1,5 +1,7 @@
 #include "timers.h"
 
+#include "timer_schedule.h"
+
 #include "clocks.h"
 #include "log_capture.h"
 #include "update_group.h"
@@ -9,6 +11,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -203,6 +207,54 @@ TEST_F(Timers_test, ids_are_unique_across_timer_objects)
     EXPECT_NE(b, c);
     EXPECT_NE(a, c);
     EXPECT_EQ(timers.get_timer_type(b), "timer not found");
+}
+
+TEST(Timer_schedule, agrees_with_an_ordered_map_through_random_operations)
+{
+    // The model: (due, insertion number) -> id, with ids looked up by search.
+    std::map<std::pair<double, int>, int> model;
+    Timer_schedule schedule;
+    std::mt19937 random(7);
+    int next_id = 1;
+    int insertion = 0;
+    for (int step = 0; step < 20000; ++step)
+    {
+        const unsigned operation = random() % 10;
+        if (operation < 5 || model.empty())
+        {
+            // Few distinct due times, so that ties are common.
+            const double due = static_cast<double>(random() % 50);
+            schedule.add(due, Timer_schedule::Timer{next_id, false, 0.0});
+            model.emplace(std::make_pair(due, insertion++), next_id++);
+        }
+        else if (operation < 8)
+        {
+            auto victim = model.begin();
+            std::advance(victim, random() % model.size());
+            ASSERT_TRUE(schedule.remove(victim->second));
+            ASSERT_FALSE(schedule.remove(victim->second));
+            model.erase(victim);
+        }
+        else
+        {
+            double due = -1.0;
+            const Timer_schedule::Timer timer = schedule.take_earliest(due);
+            ASSERT_EQ(timer.id, model.begin()->second);
+            ASSERT_EQ(due, model.begin()->first.first);
+            model.erase(model.begin());
+        }
+        ASSERT_EQ(schedule.empty(), model.empty());
+        if (!model.empty())
+        {
+            ASSERT_EQ(schedule.earliest_due(), model.begin()->first.first);
+            const auto& [key, id] = *std::next(model.begin(), static_cast<long>(random() % model.size()));
+            double due = -1.0;
+            ASSERT_NE(schedule.find(id, due), nullptr);
+            ASSERT_EQ(due, key.first);
+        }
+    }
+    double due;
+    EXPECT_EQ(schedule.find(next_id, due), nullptr);
 }
 
 namespace {
