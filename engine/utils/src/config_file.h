@@ -33,10 +33,10 @@ public:
 
     // Reads a file from disk and adds its sections. The name must not be a
     // resource id that the registry knows (such files are read with
-    // read_resource). False when the file cannot be read.
+    // read_resource). False (logged) when the file cannot be read.
     bool read_file(const std::string& config_filename);
-    // Reads a resource from the registry and adds its sections. False when
-    // the registry lacks it.
+    // Reads a resource from the registry and adds its sections. False
+    // (logged) when there is no registry or it lacks the resource.
     bool read_resource(const std::string& resource_name);
     // Parses the text and adds its sections to those already held. True when
     // no line had to be reported.
