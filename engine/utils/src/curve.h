@@ -14,8 +14,8 @@
 // multiply-adds for every value type. Knot parameters must increase.
 //
 // Evaluation remembers the segment it found and searches from there next
-// time, so walking t slowly forward costs constant time. That makes
-// get_curve non-const in effect: one curve is used by one thread at a time.
+// time, so walking t slowly forward costs constant time. That is why
+// get_curve is not const: one curve is used by one thread at a time.
 template <typename T>
 class Curve
 {

@@ -25,7 +25,8 @@ Mouse_event::Mouse_event(const std::string& type, Event_target* target, int butt
     }
     // A refused type is left in the event; the refusal reaches the script
     // layer, which raises instead of handing the event out.
-    if (!DATA_CHECK(type=="button_down" || type=="button_up" || type=="mouse_move" || type=="mouse_wheel" || type=="mouse_leave" || type=="mouse_enter"))
+    if (!DATA_CHECK(type=="button_down" || type=="button_up" || type=="mouse_move" || type=="mouse_wheel" ||
+                    type=="mouse_leave" || type=="mouse_enter"))
         return;
 }
 
