@@ -1,3 +1,6 @@
+// The interpreter's header goes first, as it asks.
+#include <Python.h>
+
 #include "gl_render_context.h"
 
 #include "gl_effect.h"
@@ -9,7 +12,7 @@
 #include "assertion.h"
 #include "key_event.h"
 #include "log.h"
-
+#include "python_embedder.h"
 #include "string_utils.h"
 
 #include <algorithm>
@@ -20,11 +23,20 @@ namespace {
 
 const char* const k_module = "GL_Render_context";
 
-// The texts shown when the device lacks what the engine needs; the game's
-// text database translates them when its interpreter runs.
+// The texts shown when the device lacks what the engine needs: from the
+// game's text database when its interpreter runs and has loaded one, else
+// the plain ids.
 std::string localised(const char* id)
 {
-    return id;
+    if (!Python_embedder::is_initialized())
+        return id;
+    const PyGILState_STATE state = PyGILState_Ensure();
+    PyObject* loaded = Python_embedder::run_expression("'text_database' in globals()");
+    const bool has_database = loaded == Py_True;
+    Py_XDECREF(loaded);
+    PyGILState_Release(state);
+    const std::string text = has_database ? Python_embedder::get_text(id) : std::string();
+    return text.empty() ? id : text;
 }
 
 } // namespace
