@@ -1,12 +1,15 @@
 #include "gl_test_support.h"
 
 #include "config_file.h"
+#include "dds_image.h"
+#include "effect_parameter.h"
 #include "game_hub.h"
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 using namespace gl_test;
@@ -167,4 +170,53 @@ TEST_F(Game_hub_test, with_the_user_interface_the_window_follows_the_settings_an
     EXPECT_EQ(saved.get_value("sound.volume_sfx"), "-500");
     EXPECT_EQ(saved.get_value("graphics.width"), "320");
     EXPECT_EQ(saved.get_value("options.text_speech"), "0");
+}
+
+TEST_F(Game_hub_test, effect_parameters_bind_textures_named_by_resource)
+{
+    write_file(m_game.path(), "effects/flat.fx", flat_effect("cull = none;"));
+    Dds_image image;
+    std::vector<uint8_t> texels[2] = {{0, 0, 255, 255}, {255, 0, 0, 255}}; // red, blue (B, G, R, A)
+    image.width = image.height = 1;
+    image.surfaces.resize(1);
+    for (int i = 0; i < 2; ++i)
+    {
+        image.surfaces[0].data = texels[i].data();
+        image.surfaces[0].size = 4;
+        write_file(m_game.path(), i == 0 ? "textures/red.dds" : "textures/blue.dds", encode_dds(image));
+    }
+    Game_hub* hub = Game_hub::init_instance("hubgame", Host_window(), false);
+    Render_context* context = hub->get_render_context();
+    Effect* effect = context->get_effect("flat");
+    ASSERT_NE(effect, nullptr);
+    effect->set_int(effect->get_parameter_handle("mode"), 1);
+
+    auto parameters = std::make_unique<Effect_parameter>(effect);
+    EXPECT_TRUE(parameters->set_parameter("picture", "textures/red.dds"));
+    EXPECT_TRUE(parameters->set_parameter("picture", "textures/blue.dds"));
+    // The red texture went with its replacement: nothing else holds it.
+    System_info::delete_file(m_game.path() + "/textures/red.dds");
+    EXPECT_EQ(context->create_texture("textures/red.dds", 0), nullptr);
+    EXPECT_FALSE(parameters->set_parameter("colour", "textures/blue.dds"));
+    EXPECT_FALSE(parameters->set_parameter("nothing", "textures/blue.dds"));
+
+    parameters->apply();
+    std::unique_ptr<Texture> target(context->create_texture(4, 4, TF_A8R8G8B8, Render_context::CTF_RENDER_TARGET));
+    context->set_render_target(target.get());
+    const Vertex_element elements[] = {{0, 0, Render_context::VET_FLOAT2, Render_context::VEA_POSITION, 0},
+                                       {0, 8, Render_context::VET_FLOAT2, Render_context::VEA_TEXCOORD, 0}};
+    context->register_vertex_type("quad", elements, 2);
+    const float v[] = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1};
+    std::memcpy(context->lock_vertices(context->get_vertex_type("quad"), 16, 4), v, sizeof v);
+    context->unlock_vertices();
+    effect->begin();
+    effect->begin_pass(0);
+    context->draw_dynamic(Render_context::DPT_TRIANGLESTRIP, 2);
+    effect->end_pass();
+    effect->end();
+    context->set_render_target(nullptr);
+    EXPECT_EQ(locked_texel(target->lock(true), 2, 2), (Rgba{0, 0, 255, 255}));
+    target->unlock();
+    target.reset();
+    parameters.reset();
 }
