@@ -27,9 +27,10 @@ bool Effect_parameter::set_parameter(const std::string& name, const std::string&
     }
     binding->type = m_effect->get_parameter_type(index);
     binding->texture.reset();
-    if (!DATA_CHECK(binding->type == EFFECT_PT_TEXTURE))
+    Game_hub* hub = Game_hub::get_instance();
+    if (!DATA_CHECK(binding->type == EFFECT_PT_TEXTURE) || !hub)
         return false;
-    binding->texture.reset(Game_hub::get_instance()->get_render_context()->create_texture(value, 0));
+    binding->texture.reset(hub->get_render_context()->create_texture(value, 0));
     return binding->texture != nullptr;
 }
 

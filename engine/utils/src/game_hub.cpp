@@ -49,7 +49,7 @@ Game_hub* Game_hub::init_instance(const std::string& game_id, Host_window window
 
 Game_hub* Game_hub::get_instance()
 {
-    ENGINE_ASSERT(m_game_hub != NULL);
+    DATA_CHECK(m_game_hub != NULL);
     return m_game_hub;
 }
 

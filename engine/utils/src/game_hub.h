@@ -27,6 +27,7 @@ public:
     // is a hidden 100 x 100 one. Null (logged) when a hub exists already.
     static Game_hub* init_instance(const std::string& game_id, Host_window window = Host_window(),
                                    bool use_ui = true);
+    // The hub; null (logged) before init_instance.
     static Game_hub* get_instance();
     static bool is_initialized();
     // Tears the hub down; "shutdown complete" is the log's last entry.
