@@ -7,8 +7,11 @@
 //
 //   build/bin/bench_render_loop [seconds per phase, default 1.5] [rounds, default 3]
 //
-// Without a display it draws off-screen (SDL's off-screen driver); under
-// Xvfb presenting also copies the frame to the X server.
+// Run it with a window system (a display, or Xvfb:
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/bench_render_loop);
+// there presenting puts each frame on the screen. SDL's off-screen driver
+// presents nothing, so its bare frames cost next to nothing and the ratio
+// then only shows the engine's per-frame bookkeeping.
 
 #include "dds_image.h"
 #include "filesystem_provider.h"
@@ -243,6 +246,9 @@ int main(int argc, char** argv)
                     1000.0 / quad);
         std::printf("  frame cost ratio, empty engine frame / bare: %.3f (aim: at most 1.10)\n", bare / empty);
         std::printf("  frame cost ratio, quad engine frame / bare:  %.3f\n", bare / quad);
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::string(driver) == "offscreen")
+            std::printf("  (off-screen driver: frames are not presented; run under a window system to compare)\n");
     }
     texture.reset();
     Game_hub::release();

@@ -186,6 +186,7 @@ void GL_Render_context::release_texture_name(GLuint name)
     }
     std::lock_guard<std::mutex> lock(m_objects_mutex);
     m_released_textures.push_back(name);
+    m_has_released_names = true;
 }
 
 void GL_Render_context::release_buffer_name(GLuint name)
@@ -193,6 +194,7 @@ void GL_Render_context::release_buffer_name(GLuint name)
     {
         std::lock_guard<std::mutex> lock(m_objects_mutex);
         m_released_buffers.push_back(name);
+        m_has_released_names = true;
     }
     if (is_device_thread())
         run_deferred_work();
@@ -200,9 +202,13 @@ void GL_Render_context::release_buffer_name(GLuint name)
 
 void GL_Render_context::run_deferred_work()
 {
+    // Called twice a frame; mostly there is nothing to do.
+    if (!m_has_released_names)
+        return;
     std::vector<GLuint> textures, buffers;
     {
         std::lock_guard<std::mutex> lock(m_objects_mutex);
+        m_has_released_names = false;
         textures.swap(m_released_textures);
         buffers.swap(m_released_buffers);
     }

@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -222,6 +223,7 @@ private:
     std::vector<GL_Depth_buffer*> m_depth_buffers;
     std::vector<GLuint> m_released_textures;
     std::vector<GLuint> m_released_buffers;
+    std::atomic<bool> m_has_released_names{false};
 
     // Effects, first match wins on lookup.
     std::vector<std::unique_ptr<GL_Effect>> m_effects;
