@@ -246,8 +246,8 @@ int main(int argc, char** argv)
                     1000.0 / quad);
         std::printf("  frame cost ratio, empty engine frame / bare: %.3f (aim: at most 1.10)\n", bare / empty);
         std::printf("  frame cost ratio, quad engine frame / bare:  %.3f\n", bare / quad);
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::string(driver) == "offscreen")
+        const char* video_driver = SDL_GetCurrentVideoDriver();
+        if (video_driver && std::string(video_driver) == "offscreen")
             std::printf("  (off-screen driver: frames are not presented; run under a window system to compare)\n");
     }
     texture.reset();
