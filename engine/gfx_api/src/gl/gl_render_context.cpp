@@ -126,9 +126,8 @@ void GL_Render_context::init()
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    // Like the device the engine was designed on, the back buffer has no
-    // depth buffer of its own: depth and stencil need a texture target with
-    // a depth buffer (or a screenshot's target).
+    // The back buffer has no depth buffer of its own: depth and stencil
+    // need a texture target with a depth buffer (or a screenshot's target).
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 

@@ -30,8 +30,8 @@ public:
     void bind_texture(int unit, GLenum target, GLuint texture);
     void bind_sampler(int unit, GLuint sampler);
 
-    // Clears ignore nothing in Direct3D style: these open the masks a clear
-    // needs and keep the mirror true.
+    // Clears write whatever the last pass masked: these open the masks a
+    // clear needs and keep the mirror true.
     void open_colour_mask();
     void open_depth_mask();
     void open_stencil_mask();
