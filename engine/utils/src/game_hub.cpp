@@ -3,6 +3,9 @@
 #include "assertion.h"
 #include "config_file.h"
 #include "log.h"
+#include "render_group.h"
+#include "scene_manager.h"
+#include "texture_layer.h"
 #include "resources.h"
 #include "system_info.h"
 #include "task_queue.h"
@@ -59,7 +62,8 @@ bool Game_hub::is_initialized()
 }
 
 Game_hub::Game_hub(const std::string& game_id, bool use_ui)
-    : m_game_id(game_id), m_use_ui(use_ui), m_load_queue(std::make_unique<Task_queue>(1)),
+    : m_game_id(game_id), m_use_ui(use_ui), m_texture_layers(std::make_unique<Texture_layers>()),
+      m_load_queue(std::make_unique<Task_queue>(1)), m_render_group(std::make_unique<Render_group>()),
       m_update_group(std::make_unique<Update_group>())
 {
 }
@@ -67,6 +71,7 @@ Game_hub::Game_hub(const std::string& game_id, bool use_ui)
 Game_hub::~Game_hub()
 {
     ENGINE_ASSERT(m_render_context == NULL);
+    ENGINE_ASSERT(m_scene_manager == NULL);
 }
 
 void Game_hub::initialise(Host_window window)
@@ -99,6 +104,7 @@ void Game_hub::initialise(Host_window window)
     m_render_context->add_event_listener("window_close", this);
 
     register_effects();
+    m_scene_manager = std::make_unique<Scene_manager>();
     LOG_INFO(k_module, "initialization finished");
 }
 
@@ -119,11 +125,14 @@ void Game_hub::release()
     Game_hub* hub = m_game_hub;
     hub->m_load_queue->suspend();
 
+    hub->m_scene_manager.reset();
     Mouse_event::set_render_size_source(nullptr);
     hub->m_render_context.reset();
 
+    hub->m_texture_layers.reset();
     hub->m_config.reset();
     hub->m_load_queue.reset();
+    hub->m_render_group.reset();
     hub->m_update_group.reset();
 
     delete hub;
@@ -156,6 +165,11 @@ void Game_hub::run()
 void Game_hub::update(float elapsed)
 {
     m_update_group->update(elapsed);
+}
+
+void Game_hub::render(Render_context* render_context)
+{
+    m_render_group->render(render_context);
 }
 
 Config_file* Game_hub::get_config()

@@ -8,7 +8,10 @@
 #include <string>
 
 class Config_file;
+class Render_group;
+class Scene_manager;
 class Task_queue;
+class Texture_layers;
 class Update_group;
 
 // The engine's central singleton: made by the game's start script with the
@@ -49,9 +52,14 @@ public:
     // Until quit: process the window's events, then dispatch "idle".
     void run();
     void update(float elapsed);
+    // Draws the render group.
+    void render(Render_context* render_context);
 
     Render_context* get_render_context() { return m_render_context.get(); }
     Task_queue* get_load_queue() { return m_load_queue.get(); }
+    Scene_manager* get_scene_manager() { return m_scene_manager.get(); }
+    Texture_layers* get_texture_layers() { return m_texture_layers.get(); }
+    Render_group* get_render_group() { return m_render_group.get(); }
     Update_group* get_update_group() { return m_update_group.get(); }
     const std::string& get_game_id() const { return m_game_id; }
     bool uses_ui() const { return m_use_ui; }
@@ -71,6 +79,9 @@ private:
     bool m_quit = false;
     bool m_use_ui = true;
     std::unique_ptr<Render_context> m_render_context;
+    std::unique_ptr<Scene_manager> m_scene_manager;
+    std::unique_ptr<Texture_layers> m_texture_layers;
     std::unique_ptr<Task_queue> m_load_queue;
+    std::unique_ptr<Render_group> m_render_group;
     std::unique_ptr<Update_group> m_update_group;
 };

@@ -1,0 +1,37 @@
+#include "render_group.h"
+
+#include "assertion.h"
+
+#include <algorithm>
+
+void Render_group::render(Render_context* render_context)
+{
+    // A member may change the group while it draws; the copy keeps the
+    // iteration valid.
+    const std::vector<Renderable*> items = m_items;
+    for (Renderable* item : items)
+        item->render(render_context);
+}
+
+void Render_group::add(Renderable* item)
+{
+    m_items.push_back(item);
+}
+
+bool Render_group::insert(Renderable* item, Renderable* before)
+{
+    const auto found = std::find(m_items.begin(), m_items.end(), before);
+    if (!DATA_CHECK(found != m_items.end()))
+        return false;
+    m_items.insert(found, item);
+    return true;
+}
+
+bool Render_group::remove(Renderable* item)
+{
+    const auto found = std::find(m_items.begin(), m_items.end(), item);
+    if (!DATA_CHECK(found != m_items.end()))
+        return false;
+    m_items.erase(found);
+    return true;
+}

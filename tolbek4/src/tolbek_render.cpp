@@ -1,0 +1,150 @@
+#include "tolbek_render.h"
+
+#include "adventure_scene.h"
+#include "assertion.h"
+#include "game_hub.h"
+#include "gpu_buffer.h"
+#include "osd.h"
+#include "scene_manager.h"
+#include "texture.h"
+#include "texture_layer.h"
+
+namespace {
+
+Adventure_scene* current_scene()
+{
+    if (!Game_hub::is_initialized())
+        return nullptr;
+    Scene_manager* manager = Game_hub::get_instance()->get_scene_manager();
+    return manager ? dynamic_cast<Adventure_scene*>(manager->get_current_scene()) : nullptr;
+}
+
+} // namespace
+
+Tolbek_render* Tolbek_render::init_instance(bool plugin)
+{
+    Game_hub* hub = Game_hub::get_instance();
+    if (!hub || !DATA_CHECK(!Adventure_render::has_instance()))
+        return nullptr;
+    return new Tolbek_render(hub->get_render_context(), plugin);
+}
+
+Tolbek_render* Tolbek_render::get_tolbek_instance()
+{
+    return dynamic_cast<Tolbek_render*>(Adventure_render::get_instance());
+}
+
+Tolbek_render::Tolbek_render(Render_context* render_context, bool plugin)
+    : Adventure_render(render_context), m_plugin(plugin)
+{
+    m_anti_aliasing = m_render_context->get_effect("anti_aliasing");
+    render_context_reset();
+    OSD::set_charset(get_charset());
+    m_render_context->set_frame_renderer(this);
+}
+
+Tolbek_render::~Tolbek_render()
+{
+    m_render_context->set_frame_renderer(nullptr);
+    if (OSD::get_charset() == get_charset())
+        OSD::set_charset(nullptr);
+}
+
+void Tolbek_render::render_context_reset()
+{
+    m_colour_target.reset();
+    m_depth_image.reset();
+    m_depth_buffer.reset();
+    const int width = 2 * m_render_context->get_width();
+    const int height = 2 * m_render_context->get_height();
+    m_colour_target.reset(
+        m_render_context->create_texture(width, height, TF_X8R8G8B8, Render_context::CTF_RENDER_TARGET));
+    m_depth_image.reset(m_render_context->create_texture(width, height, TF_R5G6B5, Render_context::CTF_RENDER_TARGET));
+    if (m_colour_target)
+        m_depth_buffer.reset(
+            m_render_context->create_depth_buffer(Render_context::CDB_24BIT_8BITSTENCIL, m_colour_target.get()));
+    if (Effect* solid = m_render_context->get_effect("adventure_solid_dl"))
+        solid->set_texture(solid->get_parameter_handle("g_extra_zbuffer"), m_depth_image.get());
+    Adventure_render::render_context_reset();
+}
+
+void Tolbek_render::update(float elapsed)
+{
+    if (Adventure_scene* scene = current_scene())
+        scene->update(elapsed);
+}
+
+void Tolbek_render::render()
+{
+    render_frame(true);
+}
+
+void Tolbek_render::render_frame(bool with_texture_layers)
+{
+    if (!m_only_layers)
+        render_scene_passes();
+    compose(with_texture_layers);
+}
+
+void Tolbek_render::render_scene_passes()
+{
+    Adventure_scene* scene = current_scene();
+    Render_context* context = m_render_context;
+
+    context->set_render_target(m_depth_image.get());
+    context->set_depth_buffer(nullptr);
+    context->clear_render_target(0xFFFFFFFFu);
+    context->begin_render();
+    set_screen_transform();
+    if (scene)
+        scene->render_z_buffer();
+    context->end_render();
+
+    context->set_render_target(m_colour_target.get());
+    context->set_depth_buffer(m_depth_buffer.get());
+    context->clear_render_target(0xFF00FFu);
+    context->clear_depth_buffer(1.0f);
+    context->begin_render();
+    set_screen_transform();
+    if (scene)
+        scene->render_background();
+    if (is_height_map_render())
+    {
+        set_screen_transform();
+        render_height_map();
+    }
+    if (is_collision_map_render())
+    {
+        set_screen_transform();
+        render_collision_map();
+    }
+    if (scene)
+        scene->render_characters();
+    if (Game_hub::is_initialized())
+        Game_hub::get_instance()->render(context);
+    context->end_render();
+}
+
+void Tolbek_render::compose(bool with_texture_layers)
+{
+    Render_context* context = m_render_context;
+    context->set_render_target(nullptr);
+    context->set_depth_buffer(nullptr);
+    context->begin_render();
+    if (m_anti_aliasing)
+    {
+        m_anti_aliasing->set_texture(m_anti_aliasing->get_parameter_handle("p_source_texture"),
+                                     m_show_depth_image ? m_depth_image.get() : m_colour_target.get());
+        set_window_transform();
+        const float width = static_cast<float>(context->get_width());
+        const float height = static_cast<float>(context->get_height());
+        const float positions[4][4] = {{0, 0, 0, 1}, {width, 0, 0, 1}, {0, height, 0, 1}, {width, height, 0, 1}};
+        draw_quad(m_anti_aliasing, positions, 0, 0, 1, 1);
+    }
+    OSD::update_OSD();
+    if (Adventure_scene* scene = current_scene())
+        scene->update_OSD();
+    if (with_texture_layers && Game_hub::is_initialized())
+        Game_hub::get_instance()->get_texture_layers()->render();
+    context->end_render();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "adventure_render.h"
+#include "render_context.h"
+
+#include <memory>
+
+class Depth_buffer;
+class Texture;
+
+// The game's frame: the current adventure scene drawn at twice the window's
+// width and height into off-screen targets (a colour target with a depth
+// buffer, and a colour-encoded 16-bit depth image of the background), then
+// scaled down onto the back buffer by the "anti_aliasing" effect, with the
+// on-screen display and the user interface's texture layers over it. It
+// also draws the frame again for screenshots.
+class Tolbek_render : public Adventure_render, public Frame_renderer
+{
+public:
+    // Creates the instance on the game hub's render context and registers it
+    // as the context's frame renderer. The flag is kept for the caller.
+    static Tolbek_render* init_instance(bool plugin);
+    // The instance as the game's renderer; null (logged) without one.
+    static Tolbek_render* get_tolbek_instance();
+    ~Tolbek_render() override;
+
+    void render_context_reset() override;
+    void render() override;
+    void render_frame(bool with_texture_layers) override;
+
+    // `update` of the current scene.
+    void update(float elapsed);
+    void toggle_z_buffer_display() { m_show_depth_image = !m_show_depth_image; }
+    // Skips the scene passes: the last scene picture stays under the layers.
+    void only_render_layers(bool only_layers) { m_only_layers = only_layers; }
+    bool get_plugin_flag() const { return m_plugin; }
+
+    Texture* get_colour_target() const { return m_colour_target.get(); }
+    Texture* get_depth_image() const { return m_depth_image.get(); }
+
+private:
+    Tolbek_render(Render_context* render_context, bool plugin);
+    void render_scene_passes();
+    void compose(bool with_texture_layers);
+
+    std::unique_ptr<Texture> m_colour_target;
+    std::unique_ptr<Texture> m_depth_image;
+    std::unique_ptr<Depth_buffer> m_depth_buffer;
+    Effect* m_anti_aliasing = nullptr;
+    bool m_show_depth_image = false;
+    bool m_only_layers = false;
+    bool m_plugin;
+};
