@@ -62,7 +62,9 @@ inline std::string dxt1_picture(int width, int height,
 // An opaque DXT1 picture of one 5-6-5 colour.
 inline std::string dxt1_solid(int width, int height, uint16_t colour = 0xF800)
 {
-    return dxt1_picture(width, height, [&](int, int) { return dxt1_block(colour | 1, colour & ~1); });
+    // Index 0 is c0 whichever mode the block is in.
+    const uint16_t c1 = colour ? uint16_t(colour - 1) : 0;
+    return dxt1_picture(width, height, [&](int, int) { return dxt1_block(colour, c1); });
 }
 
 // A 16-bit depth picture whose words come from `word(x, y)`.
