@@ -5,7 +5,9 @@
 #include "game_hub.h"
 #include "gpu_buffer.h"
 #include "osd.h"
+#include "render_group.h"
 #include "scene_manager.h"
+#include "scenery.h"
 #include "texture.h"
 #include "texture_layer.h"
 
@@ -52,6 +54,8 @@ Tolbek_render::~Tolbek_render()
 
 void Tolbek_render::render_context_reset()
 {
+    m_picture_valid = false;
+    m_depth_image_valid = false;
     m_colour_target.reset();
     m_depth_image.reset();
     m_depth_buffer.reset();
@@ -91,6 +95,42 @@ void Tolbek_render::render_scene_passes()
     Adventure_scene* scene = current_scene();
     Render_context* context = m_render_context;
 
+    // A scene whose scenery has not changed since the last frame keeps its
+    // depth image, and its colour picture too unless something besides the
+    // scenery is drawn over it (then every frame draws it anew).
+    Picture_key key;
+    if (scene)
+    {
+        key.scene = scene;
+        key.scenery = scene->has_scenery() ? scene->get_scenery() : nullptr;
+        key.signature = key.scenery ? scene->get_scenery()->get_picture_signature() : 0;
+        key.offset_x = scene->get_scenery_offset_x();
+        key.offset_y = scene->get_scenery_offset_y();
+        key.close_up = scene->get_close_up_mode();
+    }
+    Render_group* group = Game_hub::is_initialized() ? Game_hub::get_instance()->get_render_group() : nullptr;
+    const bool more_than_scenery = is_height_map_render() || is_collision_map_render() ||
+                                   is_character_path_render() || (group && !group->get_items().empty());
+    const bool scenery_changed = !m_picture_valid || key != m_drawn_key;
+    if (scenery_changed)
+        m_depth_image_valid = false;
+    if (!m_depth_image_valid && (more_than_scenery || m_show_depth_image))
+    {
+        render_depth_image(scene);
+        m_depth_image_valid = true;
+    }
+    if (!scenery_changed && !more_than_scenery && !m_drew_more_than_scenery)
+        return;
+    m_drawn_key = key;
+    m_picture_valid = true;
+    m_drew_more_than_scenery = more_than_scenery;
+    render_colour_pass(scene);
+}
+
+void Tolbek_render::render_depth_image(Adventure_scene* scene)
+{
+    Render_context* context = m_render_context;
+    context->set_depth_buffer(nullptr);
     context->set_render_target(m_depth_image.get());
     context->set_depth_buffer(nullptr);
     context->clear_render_target(0xFFFFFFFFu);
@@ -99,7 +139,11 @@ void Tolbek_render::render_scene_passes()
     if (scene)
         scene->render_z_buffer();
     context->end_render();
+}
 
+void Tolbek_render::render_colour_pass(Adventure_scene* scene)
+{
+    Render_context* context = m_render_context;
     context->set_render_target(m_colour_target.get());
     context->set_depth_buffer(m_depth_buffer.get());
     context->clear_render_target(0xFF00FFu);
@@ -128,8 +172,8 @@ void Tolbek_render::render_scene_passes()
 void Tolbek_render::compose(bool with_texture_layers)
 {
     Render_context* context = m_render_context;
-    context->set_render_target(nullptr);
     context->set_depth_buffer(nullptr);
+    context->set_render_target(nullptr);
     context->begin_render();
     if (m_anti_aliasing)
     {

@@ -3,8 +3,10 @@
 #include "adventure_render.h"
 #include "render_context.h"
 
+#include <cstdint>
 #include <memory>
 
+class Adventure_scene;
 class Depth_buffer;
 class Texture;
 
@@ -39,8 +41,29 @@ public:
     Texture* get_depth_image() const { return m_depth_image.get(); }
 
 private:
+    // What decides the scene passes' pictures; equal keys draw equal
+    // pictures.
+    struct Picture_key
+    {
+        const void* scene = nullptr;
+        const void* scenery = nullptr;
+        uint64_t signature = 0;
+        int offset_x = 0;
+        int offset_y = 0;
+        bool close_up = false;
+
+        bool operator==(const Picture_key& o) const
+        {
+            return scene == o.scene && scenery == o.scenery && signature == o.signature &&
+                   offset_x == o.offset_x && offset_y == o.offset_y && close_up == o.close_up;
+        }
+        bool operator!=(const Picture_key& o) const { return !(*this == o); }
+    };
+
     Tolbek_render(Render_context* render_context, bool plugin);
     void render_scene_passes();
+    void render_depth_image(Adventure_scene* scene);
+    void render_colour_pass(Adventure_scene* scene);
     void compose(bool with_texture_layers);
 
     std::unique_ptr<Texture> m_colour_target;
@@ -50,4 +73,13 @@ private:
     bool m_show_depth_image = false;
     bool m_only_layers = false;
     bool m_plugin;
+    // The targets hold the scene drawn under this key (valid), and whether
+    // the frame that drew them drew more than the scenery.
+    Picture_key m_drawn_key;
+    bool m_picture_valid = false;
+    bool m_drew_more_than_scenery = false;
+    // The depth image is drawn only for frames that read it (something drawn
+    // into the scene at a depth, or the depth image shown); until then it
+    // may lag behind the colour picture.
+    bool m_depth_image_valid = false;
 };

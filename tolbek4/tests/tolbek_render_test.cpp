@@ -2,12 +2,15 @@
 #include "adventure_scene_factory.h"
 #include "render_group.h"
 #include "scene_manager.h"
+#include "scenery.h"
+#include "sprite.h"
 #include "tiny_scene.h"
 #include "tolbek_render.h"
 
 #include <stb/stb_image.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace scene_test;
 
@@ -136,6 +139,8 @@ TEST(Depth_colour, a_16_bit_depth_split_into_five_six_five_bits)
 
 TEST_F(Tolbek_render_test, the_depth_image_holds_each_sprites_depth)
 {
+    // The depth image is drawn for frames that read it: here, to be shown.
+    m_render->toggle_z_buffer_display();
     m_render->render();
     // Background 0.8, crate (scenery 100..140 x 60..100) 0.2.
     EXPECT_EQ(depth_word(10, 10), uint16_t(0.8f * 65535));
@@ -194,6 +199,46 @@ TEST_F(Tolbek_render_test, the_window_shows_the_doubled_picture_scaled_down)
     m_render->toggle_z_buffer_display();
     shot = screenshot();
     EXPECT_GT(at(5, 5).r, at(35, 35).r);
+}
+
+// A scene that has not changed is not drawn again; any change draws it.
+TEST_F(Tolbek_render_test, unchanged_scenes_keep_their_picture)
+{
+    std::unique_ptr<Texture> white = white_texture();
+    Depth_probe probe(white.get(), 0.5f);
+    m_render->render();
+    EXPECT_EQ(colour_at(120, 80), (Pixel{255, 0, 0}));
+
+    // Drawing over the picture behind the renderer's back stays unseen...
+    Game_hub::get_instance()->get_render_group()->add(&probe);
+    m_render->render();
+    EXPECT_EQ(colour_at(10, 10), (Pixel{255, 255, 255}));
+    // ... but the frame after it cleans the picture again.
+    Game_hub::get_instance()->get_render_group()->remove(&probe);
+    m_render->render();
+    EXPECT_EQ(colour_at(10, 10), (Pixel{0, 0, 255}));
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+        int x, y;
+        Pixel expected;
+    };
+    Scenery* scenery = m_scene->get_scenery();
+    const Change changes[] = {
+        {"crate off", [&] { scenery->disable_sprite("crate"); }, 120, 80, {0, 0, 255}},
+        {"crate on", [&] { scenery->enable_sprite("crate"); }, 120, 80, {255, 0, 0}},
+        {"crate moved", [&] { scenery->get_sprite("crate")->set_position(0, 0); }, 10, 10, {255, 0, 0}},
+        {"scrolled", [&] { m_scene->set_scenery_offset(-10, 0); }, 35, 10, {0, 0, 255}},
+        {"crate removed", [&] { scenery->remove_sprite("crate"); }, 10, 10, {0, 0, 255}},
+    };
+    for (const Change& change : changes)
+    {
+        change.apply();
+        m_render->render();
+        EXPECT_EQ(colour_at(change.x, change.y), change.expected) << change.name;
+    }
 }
 
 TEST_F(Tolbek_render_test, only_layers_keeps_the_last_scene_picture)

@@ -7,6 +7,7 @@
 #include "sprite.h"
 
 #include <algorithm>
+#include <cstring>
 
 Scenery::Scenery(Adventure_scene* scene) : m_scene(scene) {}
 
@@ -203,4 +204,31 @@ int Scenery::get_memory_demand() const
         }
     }
     return demand;
+}
+
+uint64_t Scenery::get_picture_signature() const
+{
+    // FNV-1a over the fields of each sprite in list order.
+    uint64_t digest = 14695981039346656037ull;
+    auto mix = [&digest](uint64_t value) {
+        for (int i = 0; i < 8; ++i, value >>= 8)
+            digest = (digest ^ (value & 0xFF)) * 1099511628211ull;
+    };
+    for (const auto& sprite : m_sprites)
+    {
+        mix(reinterpret_cast<uintptr_t>(sprite.get()));
+        if (!sprite)
+            continue;
+        uint32_t z_bits = 0;
+        const float z = sprite->get_constant_z();
+        std::memcpy(&z_bits, &z, sizeof z_bits);
+        mix(static_cast<uint64_t>(sprite->is_enabled()) | static_cast<uint64_t>(sprite->get_type() + 1) << 8 |
+            static_cast<uint64_t>(z_bits) << 32);
+        mix(static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int>(sprite->get_x()))) |
+            static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int>(sprite->get_y()))) << 32);
+        mix(static_cast<uint64_t>(static_cast<uint32_t>(sprite->get_width())) |
+            static_cast<uint64_t>(static_cast<uint32_t>(sprite->get_height())) << 32);
+        mix(static_cast<uint64_t>(sprite->get_tile_count()) | static_cast<uint64_t>(sprite->get_picture_version()) << 32);
+    }
+    return digest;
 }

@@ -2,6 +2,7 @@
 
 #include "string_utils.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     // "" (logged) when none is.
     float get_z_value(int x, int y) const;
     const std::string& get_sprite_id(int x, int y) const;
+    // A digest of everything that decides the scenery's picture at a given
+    // offset: the sprites, their order, kinds, places, depths, whether they
+    // are enabled and their tiles. Equal digests draw equal pictures.
+    uint64_t get_picture_signature() const;
     // Bytes the sprites' pictures need, estimated from their sizes and kinds.
     int get_memory_demand() const;
 

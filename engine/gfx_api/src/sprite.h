@@ -68,9 +68,15 @@ public:
     bool is_enabled() const { return m_enabled; }
     bool is_valid() const { return m_valid; }
     int get_tile_count() const { return m_tiles; }
+    // The depth of the kinds drawn at one depth (the far end for a
+    // background without depth picture).
+    float get_constant_z() const { return m_z_value; }
     int get_texture_width() const { return m_texture_width; }
     int get_texture_height() const { return m_texture_height; }
     const std::string& get_resource_name() const { return m_resource_name; }
+    // Changes whenever the sprite's tiles change, so that a cached drawing
+    // of the scenery knows to draw again.
+    virtual unsigned get_picture_version() const { return m_picture_version; }
 
     // Null (logged) for a tile number the sprite lacks.
     Texture* get_texture_tile(int tile_number) const;
@@ -121,6 +127,7 @@ protected:
     Pending_picture m_texture_data;
     Pending_picture m_zbuffer_data;
     bool m_valid = true;
+    unsigned m_picture_version = 0;
 
 private:
     // The tile layout shared by render and render_z_buffer; calls `draw` for

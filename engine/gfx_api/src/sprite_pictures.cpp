@@ -68,6 +68,7 @@ void Sprite::Pending_picture::clear()
 
 void Sprite::release_tiles()
 {
+    ++m_picture_version;
     m_texture_tiles.clear();
     m_z_buffer_tiles.clear();
     m_texture_width = 0;
@@ -252,6 +253,7 @@ void Sprite::commit_texture_data()
         }
     }
     m_tiles = static_cast<int>(m_texture_tiles.size());
+    ++m_picture_version;
     if (m_zbuffer_data.data)
     {
         const int width = m_texture_width, height = m_texture_height;
