@@ -43,7 +43,7 @@ Task_queue* hub_load_queue()
 
 } // namespace
 
-bool Adventure_scene::s_skip_sprites = false;
+std::atomic<bool> Adventure_scene::s_skip_sprites{false};
 
 bool Adventure_scene::skips_sprites(const std::string& scene_id)
 {

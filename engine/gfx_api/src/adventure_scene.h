@@ -3,6 +3,7 @@
 #include "math_types.h"
 #include "scene.h"
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -109,5 +110,6 @@ private:
     Vector3 m_scene_cloud_direction{1, 1, 1};
     Vector3 m_scene_cloud_scale{0.001f, 0.001f, 0.001f};
 
-    static bool s_skip_sprites;
+    // Read by the sprite tasks on the load worker.
+    static std::atomic<bool> s_skip_sprites;
 };
