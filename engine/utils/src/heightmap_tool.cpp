@@ -92,6 +92,20 @@ bool Heightmap_tool::set_params_from_border(int32_t left, int32_t right, int32_t
 
 bool Heightmap_tool::save_heightmap(const std::string& file_name) const
 {
+    std::string dds;
+    if (!make_heightmap_dds(dds))
+        return false;
+    if (!System_info::write_file(file_name, dds))
+    {
+        LOG_WARN(k_module, "cannot write %s", file_name.c_str());
+        report_failed_check("SUCCEEDED( hr )");
+        return false;
+    }
+    return true;
+}
+
+bool Heightmap_tool::make_heightmap_dds(std::string& dds) const
+{
     if (!has_picture() || m_centimeter_per_pixel <= 0)
     {
         REFUSE(k_module, "save_heightmap needs a loaded picture and an area");
@@ -133,11 +147,6 @@ bool Heightmap_tool::save_heightmap(const std::string& file_name) const
         for (int32_t x = 0; x < width; ++x)
             area[static_cast<size_t>(y) * width + x] =
                 m_picture[static_cast<size_t>(y0 + y) * m_picture_width + static_cast<size_t>(x0 + x)];
-    if (!System_info::write_file(file_name, make_luminance_dds(area.data(), width, height)))
-    {
-        LOG_WARN(k_module, "cannot write %s", file_name.c_str());
-        report_failed_check("SUCCEEDED( hr )");
-        return false;
-    }
+    dds = make_luminance_dds(area.data(), width, height);
     return true;
 }

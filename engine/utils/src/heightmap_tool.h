@@ -31,6 +31,8 @@ public:
     // Writes the area's pixels as a DDS file (created or replaced). The area
     // must lie inside the picture.
     bool save_heightmap(const std::string& file_name) const;
+    // The same file in memory.
+    bool make_heightmap_dds(std::string& dds) const;
 
     bool has_picture() const { return m_picture_width > 0; }
     int32_t get_picture_width() const { return m_picture_width; }
