@@ -80,7 +80,10 @@ void Area_map::build_runs(const int32_t* values, size_t count)
 void Area_map::index_rows()
 {
     m_row_runs.clear();
-    if (m_run_starts.empty())
+    // Maps of far more rows than runs (a file may declare a huge uniform
+    // map in a few bytes) get no index: it would cost memory the runs do
+    // not, and buy nothing.
+    if (m_run_starts.empty() || m_iheight > 2 * static_cast<int64_t>(m_run_starts.size()) + 64)
         return;
     m_row_runs.resize(static_cast<size_t>(m_iheight) + 1);
     size_t run = 0;
@@ -94,16 +97,20 @@ void Area_map::index_rows()
     m_row_runs[m_iheight] = static_cast<int32_t>(m_run_starts.size()) - 1;
 }
 
-int32_t Area_map::value_at(int ix, int iy) const
+size_t Area_map::run_of(int ix, int iy) const
 {
-    // The run with the greatest start not above the cell: one of those from
-    // the run covering the row's first cell to the one covering the next
-    // row's first cell.
+    // The run with the greatest start not above the cell: with the row
+    // index, one of those from the run covering the row's first cell to the
+    // one covering the next row's first cell.
     const int32_t index = ix + iy * m_iwidth;
-    const auto first = m_run_starts.begin() + m_row_runs[iy];
-    const auto end = m_run_starts.begin() + m_row_runs[iy + 1] + 1;
-    const auto after = std::upper_bound(first, end, index);
-    return m_run_values[static_cast<size_t>(after - m_run_starts.begin()) - 1];
+    auto first = m_run_starts.begin();
+    auto end = m_run_starts.end();
+    if (!m_row_runs.empty())
+    {
+        first += m_row_runs[iy];
+        end = m_run_starts.begin() + m_row_runs[iy + 1] + 1;
+    }
+    return static_cast<size_t>(std::upper_bound(first, end, index) - m_run_starts.begin()) - 1;
 }
 
 bool Area_map::read_area_file(const void* data, size_t size)
@@ -265,7 +272,7 @@ int32_t Area_map::get_element(int ix, int iy) const
 {
     if (!DATA_CHECK(ix>=0) || !DATA_CHECK(iy>=0) || !DATA_CHECK(ix<m_iwidth) || !DATA_CHECK(iy<m_iheight))
         return 0;
-    return value_at(ix, iy);
+    return m_run_values[run_of(ix, iy)];
 }
 
 bool Area_map::get_row(int ix, int iy, int count, int32_t* values) const
@@ -276,9 +283,7 @@ bool Area_map::get_row(int ix, int iy, int count, int32_t* values) const
         return true;
     const int32_t first = ix + iy * m_iwidth;
     const int32_t end = first + count;
-    const auto row_first = m_run_starts.begin() + m_row_runs[iy];
-    const auto row_end = m_run_starts.begin() + m_row_runs[iy + 1] + 1;
-    size_t run = static_cast<size_t>(std::upper_bound(row_first, row_end, first) - m_run_starts.begin()) - 1;
+    size_t run = run_of(ix, iy);
     for (int32_t index = first; index < end;)
     {
         const int32_t run_end =
@@ -438,7 +443,7 @@ bool Area_map::find_nearest_point_with_value(int ix, int iy, int32_t value, int&
 {
     auto holds = [&](int64_t x, int64_t y) {
         return x >= 0 && y >= 0 && x < m_iwidth && y < m_iheight &&
-               value_at(static_cast<int>(x), static_cast<int>(y)) == value;
+               m_run_values[run_of(static_cast<int>(x), static_cast<int>(y))] == value;
     };
     auto found = [&](int64_t x, int64_t y) {
         result_x = static_cast<int>(x);

@@ -105,8 +105,8 @@ private:
     std::vector<int32_t> expand_runs() const;
     // Rebuilds m_row_runs after the runs changed.
     void index_rows();
-    // The value of a cell inside the grid.
-    int32_t value_at(int ix, int iy) const;
+    // The run holding a cell inside the grid.
+    size_t run_of(int ix, int iy) const;
     bool check_array_section(int x, int y, int width, int height, const char* const texts[4]) const;
 
     // Run k covers the linear indices m_run_starts[k] .. m_run_starts[k + 1] - 1.
@@ -114,6 +114,7 @@ private:
     std::vector<int32_t> m_run_values;
     // For each row, the run covering its first cell, and after the last row
     // the last run: a cell's run lies between those of its row and the next.
+    // Empty for maps of far more rows than runs.
     std::vector<int32_t> m_row_runs;
     std::vector<int32_t> m_array;
     bool m_array_mode = false;

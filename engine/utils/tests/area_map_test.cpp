@@ -124,6 +124,19 @@ TEST(Area_map, array_of_the_wrong_length_is_refused)
     EXPECT_EQ(map.get_element(1, 0), 4);
 }
 
+TEST(Area_map, huge_uniform_maps_stay_small)
+{
+    const std::string file = words({1, 2000000000, 0, 5, 1999999999, 7});
+    Area_map map;
+    ASSERT_TRUE(map.read_area_file(file.data(), file.size()));
+    EXPECT_EQ(map.get_element(0, 0), 5);
+    EXPECT_EQ(map.get_element(0, 1999999998), 5);
+    EXPECT_EQ(map.get_element(0, 1999999999), 7);
+    int32_t value = 0;
+    ASSERT_TRUE(map.get_row(0, 1999999999, 1, &value));
+    EXPECT_EQ(value, 7);
+}
+
 TEST(Area_map, empty_area_file_gives_an_empty_map)
 {
     Area_map map = map_of(1, 1, {3});
