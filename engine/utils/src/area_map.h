@@ -16,7 +16,8 @@
 // section operations work on an expanded array; reads through get_element
 // always use the runs, so they see array edits only after change_mode(false).
 //
-// The `read_*` loaders parse a file held in memory.
+// The `load_*` operations read a resource through the registry; the `read_*`
+// ones parse a file already in memory.
 class Area_map
 {
 public:
@@ -26,6 +27,7 @@ public:
     // signed 32-bit. Replaces the map; a malformed file (sizes out of range
     // or beyond the data, runs out of range or out of order, a partial run)
     // is logged and leaves the map empty. Returns whether it was read.
+    bool load_area_file(const std::string& resource_id);
     bool read_area_file(const void* data, size_t size);
     // Writes the runs as an area file (created or replaced).
     bool save_area_file(const std::string& path) const;
@@ -33,7 +35,9 @@ public:
 
     // 16-bit luminance DDS: each cell becomes 65535 minus its pixel, so white
     // is 0 (walkable). Replaces the map. A picture of another format leaves
-    // the map as it was; a malformed one leaves it empty.
+    // the map as it was; a malformed one leaves it empty. The flag is kept
+    // for scripts and has no effect.
+    bool load_area_map(const std::string& resource_id, bool flag = false);
     bool read_area_map(const void* data, size_t size);
 
     // Every cell as a little-endian 32-bit value, row-major: width x height x 4 bytes.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Ground heights over a rectangle of a scene's ground plane: one normalised
@@ -15,7 +16,9 @@ public:
 
     // A 16-bit luminance DDS: sample = pixel / 65535. Replaces the samples. A
     // picture of another format leaves the map as it was; a malformed one
-    // leaves it empty. Returns whether it was read.
+    // leaves it empty. Returns whether it was read. The flag is kept for
+    // scripts and has no effect.
+    bool load_heightmap(const std::string& resource_id, bool flag = false);
     bool read_heightmap(const void* data, size_t size);
 
     void set_min_max(float min, float max);
