@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))
         return std::fputs(k_usage, stdout), 0;
     const bool whole = argc == 3;
-    const std::string option = argc == 8 ? argv[3] : "";
+    const std::string option = argc == 9 ? argv[3] : "";
     int numbers[5];
     if (!whole && !((option == "--border" || option == "--params") && parse_numbers(argv + 4, 5, numbers)))
         return std::fputs(k_usage, stderr), 2;
