@@ -43,10 +43,20 @@ struct Cell_slot
     uint32_t search;
     // The map's cost of entering the cell.
     int32_t cost;
-    // The cell's node, or k_none, and its cost from the start.
+    // The cell's node, or k_none, and its cost from the start: k_unreached
+    // before it has a node, and k_blocked (which no path improves on) when
+    // it cannot be entered.
     int32_t node;
     int32_t path_cost;
 };
+
+const int32_t k_unreached = INT32_MAX;
+const int32_t k_blocked = INT32_MIN;
+
+Cell_slot unknown_cell(uint32_t search, int32_t cost)
+{
+    return Cell_slot{search, cost, k_none, cost > 0 ? k_unreached : k_blocked};
+}
 
 // Memory kept between the searches of a thread, so that a search costs
 // time in proportion to the cells it touches, not to the grid.
@@ -88,11 +98,15 @@ private:
     Cell_slot& slot_of(int32_t node) { return m_slots[slot_index(m_nodes[node].x, m_nodes[node].y)]; }
 
     __attribute__((noinline)) void fill_slots(int x, int y);
+    void fill_slots_at(size_t index)
+    {
+        fill_slots(static_cast<int>(index % m_stride) - 1, static_cast<int>(index / m_stride) - 1);
+    }
     __attribute__((noinline)) void grow_nodes();
 
     int32_t new_node(int x, int y, int32_t parent)
     {
-        if (m_node_count == m_node_storage.size())
+        if (m_node_count == m_node_capacity)
             grow_nodes();
         const int32_t index = static_cast<int32_t>(m_node_count++);
         m_nodes[index] = Node{x, y, parent, k_none, k_none, 0};
@@ -124,8 +138,9 @@ private:
     // The first m_node_count nodes of the storage are this search's.
     std::vector<Node>& m_node_storage;
     size_t m_node_count = 0;
-    // The node storage's data, refreshed whenever it grows.
+    // The node storage's data and size, refreshed whenever it grows.
     Node* m_nodes = nullptr;
+    size_t m_node_capacity = 0;
     Routing_open_queue& m_open;
     uint32_t m_search = 0;
     uint32_t m_insertions = 0;
@@ -138,7 +153,7 @@ Search::Search(const Routing::Map& map, Workspace& workspace)
 {
     const size_t slot_count = m_stride * (static_cast<size_t>(m_height) + 2);
     if (workspace.cells.size() < slot_count)
-        workspace.cells.resize(slot_count, Cell_slot{0, 0, k_none, 0});
+        workspace.cells.resize(slot_count, unknown_cell(0, 0));
     if (++workspace.search == 0)
     {
         for (Cell_slot& slot : workspace.cells)
@@ -148,6 +163,7 @@ Search::Search(const Routing::Map& map, Workspace& workspace)
     m_search = workspace.search;
     m_slots = workspace.cells.data();
     m_nodes = m_node_storage.data();
+    m_node_capacity = m_node_storage.size();
     m_open.clear();
 }
 
@@ -157,7 +173,7 @@ void Search::fill_slots(int x, int y)
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
     {
-        m_slots[slot_index(x, y)] = Cell_slot{m_search, 0, k_none, 0};
+        m_slots[slot_index(x, y)] = unknown_cell(m_search, 0);
         return;
     }
     const int first = x - x % k_segment;
@@ -166,7 +182,7 @@ void Search::fill_slots(int x, int y)
     m_map.get_row_costs(first, y, count, costs);
     Cell_slot* slots = m_slots + slot_index(first, y);
     for (int i = 0; i < count; ++i)
-        slots[i] = Cell_slot{m_search, costs[i], k_none, 0};
+        slots[i] = unknown_cell(m_search, costs[i]);
 }
 
 bool Search::nearest_enterable(Routing::Cell& cell)
@@ -206,6 +222,7 @@ void Search::grow_nodes()
 {
     m_node_storage.resize(std::max<size_t>(1024, 2 * m_node_storage.size()));
     m_nodes = m_node_storage.data();
+    m_node_capacity = m_node_storage.size();
 }
 
 void Search::detach(int32_t child)
@@ -249,22 +266,20 @@ __attribute__((always_inline)) inline void Search::visit(uint32_t search, int32_
 {
     if (neighbour->search != search)
         fill_slots(x, y);
-    if (neighbour->cost <= 0)
-        return;
+    // Blocked cells never pass this test, cells without a node always do.
     const int32_t cost = base_cost + neighbour->cost;
+    if (cost >= neighbour->path_cost)
+        return;
+    neighbour->path_cost = cost;
     int32_t child = neighbour->node;
     if (child == k_none)
     {
         child = new_node(x, y, index);
         neighbour->node = child;
-        neighbour->path_cost = cost;
         push(child, cost);
     }
     else
     {
-        if (cost >= neighbour->path_cost)
-            return;
-        neighbour->path_cost = cost;
         detach(child);
         m_nodes[child].parent = index;
         m_nodes[child].next_sibling = k_none;
@@ -331,26 +346,36 @@ bool Search::run(Routing::Cell start, Routing::Cell target, std::vector<Routing:
     return false;
 }
 
+// Walks the longer axis cell by cell from the end with the smaller
+// coordinate; the other coordinate follows at (step x delta) / run, truncated
+// towards zero, which is kept as a quotient and a remainder.
 bool Search::line_clear(Routing::Cell a, Routing::Cell b)
 {
-    if (std::abs(b.x - a.x) > std::abs(b.y - a.y))
-    {
-        if (a.x > b.x)
-            std::swap(a, b);
-        const int run = b.x - a.x;
-        for (int x = a.x, s = 0; x <= b.x; ++x, s += b.y - a.y)
-            if (slot(x, a.y + s / run).cost != 1)
-                return false;
-        return true;
-    }
-    if (a.y > b.y)
+    const bool along_x = std::abs(b.x - a.x) > std::abs(b.y - a.y);
+    if (along_x ? a.x > b.x : a.y > b.y)
         std::swap(a, b);
-    const int run = b.y - a.y;
-    if (run == 0)
-        return slot(a.x, a.y).cost == 1;
-    for (int y = a.y, s = 0; y <= b.y; ++y, s += b.x - a.x)
-        if (slot(a.x + s / run, y).cost != 1)
+    const int run = along_x ? b.x - a.x : b.y - a.y;
+    const int delta = along_x ? b.y - a.y : b.x - a.x;
+    const int rise = std::abs(delta);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(m_stride);
+    const std::ptrdiff_t major_step = along_x ? 1 : row;
+    const std::ptrdiff_t minor_step = (along_x ? row : 1) * (delta < 0 ? -1 : 1);
+    const Cell_slot* cell = m_slots + slot_index(a.x, a.y);
+    int remainder = 0;
+    for (int step = 0; step <= run; ++step)
+    {
+        if (cell->search != m_search)
+            fill_slots_at(static_cast<size_t>(cell - m_slots));
+        if (cell->cost != 1)
             return false;
+        cell += major_step;
+        remainder += rise;
+        if (remainder >= run)
+        {
+            remainder -= run;
+            cell += minor_step;
+        }
+    }
     return true;
 }
 

@@ -34,7 +34,7 @@ public:
 
     void push(uint32_t priority, Entry entry)
     {
-        if (priority >= m_lists.size() || m_link_count == m_links.size())
+        if (priority >= m_list_capacity || m_link_count == m_link_capacity)
         {
             push_slowly(priority, entry);
             return;
@@ -113,11 +113,16 @@ private:
             std::push_heap(m_overflow.begin(), m_overflow.end(), comes_later);
             return;
         }
-        if (priority >= m_lists.size())
-            m_lists.resize(std::min<size_t>(k_list_limit, std::max<size_t>(priority + 1, 2 * m_lists.size())),
-                           List{k_end, k_end});
-        if (m_link_count == m_links.size())
-            m_links.resize(std::max<size_t>(1024, 2 * m_links.size()));
+        if (priority >= m_list_capacity)
+        {
+            m_list_capacity = std::min<size_t>(k_list_limit, std::max<size_t>(priority + 1, 2 * m_list_capacity));
+            m_lists.resize(m_list_capacity, List{k_end, k_end});
+        }
+        if (m_link_count == m_link_capacity)
+        {
+            m_link_capacity = std::max<size_t>(1024, 2 * m_link_capacity);
+            m_links.resize(m_link_capacity);
+        }
         push(priority, entry);
     }
 
@@ -125,7 +130,9 @@ private:
     // m_link_count links), each linked to the next of its priority.
     std::vector<Link> m_links;
     size_t m_link_count = 0;
+    size_t m_link_capacity = 0;
     std::vector<List> m_lists;
+    size_t m_list_capacity = 0;
     // Priorities from m_used on have never been queued in this search.
     size_t m_used = 0;
     // No list below this priority holds entries.
