@@ -419,9 +419,16 @@ bool Routing::find_path(int start_x, int start_y, int target_x, int target_y)
         REFUSE("Routing", "grid of %d x %d cells is too large to route", m_map.get_width(), m_map.get_height());
         return false;
     }
+    // A map that searched again from inside a search would find the
+    // thread's workspace in use.
     Workspace& workspace = t_workspace;
     ENGINE_ASSERT(!workspace.in_use);
-    workspace.in_use = true;
+    struct In_use
+    {
+        bool& flag;
+        explicit In_use(bool& flag) : flag(flag) { flag = true; }
+        ~In_use() { flag = false; }
+    } in_use(workspace.in_use);
     Search search(m_map, workspace);
     Cell start{start_x, start_y};
     Cell target{target_x, target_y};
@@ -431,7 +438,6 @@ bool Routing::find_path(int start_x, int start_y, int target_x, int target_y)
         search.smooth(m_calculated_path);
         m_have_path = true;
     }
-    workspace.in_use = false;
     return m_have_path;
 }
 
