@@ -97,8 +97,9 @@ void Area_map::index_rows()
     m_row_runs[m_iheight] = static_cast<int32_t>(m_run_starts.size()) - 1;
 }
 
-size_t Area_map::run_of(int ix, int iy) const
+size_t Area_map::find_run(int ix, int iy) const
 {
+    ENGINE_ASSERT(ix >= 0 && iy >= 0 && ix < m_iwidth && iy < m_iheight);
     // The run with the greatest start not above the cell: with the row
     // index, one of those from the run covering the row's first cell to the
     // one covering the next row's first cell.
@@ -272,27 +273,7 @@ int32_t Area_map::get_element(int ix, int iy) const
 {
     if (!DATA_CHECK(ix>=0) || !DATA_CHECK(iy>=0) || !DATA_CHECK(ix<m_iwidth) || !DATA_CHECK(iy<m_iheight))
         return 0;
-    return m_run_values[run_of(ix, iy)];
-}
-
-bool Area_map::get_row(int ix, int iy, int count, int32_t* values) const
-{
-    if (!DATA_CHECK(ix >= 0 && iy >= 0 && count >= 0 && iy < m_iheight && int64_t{ix} + count <= m_iwidth))
-        return false;
-    if (count == 0)
-        return true;
-    const int32_t first = ix + iy * m_iwidth;
-    const int32_t end = first + count;
-    size_t run = run_of(ix, iy);
-    for (int32_t index = first; index < end;)
-    {
-        const int32_t run_end =
-            run + 1 < m_run_starts.size() ? std::min(end, m_run_starts[run + 1]) : end;
-        values = std::fill_n(values, run_end - index, m_run_values[run]);
-        index = run_end;
-        ++run;
-    }
-    return true;
+    return m_run_values[find_run(ix, iy)];
 }
 
 int32_t Area_map::get_mapped_value(float x, float y) const
@@ -443,7 +424,7 @@ bool Area_map::find_nearest_point_with_value(int ix, int iy, int32_t value, int&
 {
     auto holds = [&](int64_t x, int64_t y) {
         return x >= 0 && y >= 0 && x < m_iwidth && y < m_iheight &&
-               m_run_values[run_of(static_cast<int>(x), static_cast<int>(y))] == value;
+               m_run_values[find_run(static_cast<int>(x), static_cast<int>(y))] == value;
     };
     auto found = [&](int64_t x, int64_t y) {
         result_x = static_cast<int>(x);

@@ -47,9 +47,6 @@ public:
 
     // The value of a cell; a cell outside the grid is refused (0).
     int32_t get_element(int ix, int iy) const;
-    // The values of `count` cells of row `iy` from column `ix` on; a span
-    // reaching outside the grid is refused untouched.
-    bool get_row(int ix, int iy, int count, int32_t* values) const;
     // The value of the cell under a world point, with row 0 at `bottom`.
     int32_t get_mapped_value(float x, float y) const;
 
@@ -97,9 +94,11 @@ public:
     // column. Gives up (false) once a ring encloses the whole grid.
     bool find_nearest_point_with_value(int ix, int iy, int32_t value, int& result_x, int& result_y) const;
 
-    // The runs, in index order.
+    // The runs, in index order, and the run holding a cell inside the grid
+    // (for reading many cells of a row in one go).
     const std::vector<int32_t>& get_run_starts() const { return m_run_starts; }
     const std::vector<int32_t>& get_run_values() const { return m_run_values; }
+    size_t find_run(int ix, int iy) const;
 
 private:
     void clear();
@@ -109,8 +108,6 @@ private:
     std::vector<int32_t> expand_runs() const;
     // Rebuilds m_row_runs after the runs changed.
     void index_rows();
-    // The run holding a cell inside the grid.
-    size_t run_of(int ix, int iy) const;
     bool check_array_section(int x, int y, int width, int height, const char* const texts[4]) const;
 
     // Run k covers the linear indices m_run_starts[k] .. m_run_starts[k + 1] - 1.

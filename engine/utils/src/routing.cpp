@@ -399,6 +399,18 @@ void Search::smooth(std::vector<Routing::Cell>& path)
     path.resize(kept + 1);
 }
 
+// The whole search, from the nearest enterable cells to the smoothed path.
+// Kept out of line, away from the caller's clean-up code.
+__attribute__((noinline)) bool search_path(const Routing::Map& map, Workspace& workspace, Routing::Cell start,
+                                           Routing::Cell target, std::vector<Routing::Cell>& path)
+{
+    Search search(map, workspace);
+    if (!search.nearest_enterable(start) || !search.nearest_enterable(target) || !search.run(start, target, path))
+        return false;
+    search.smooth(path);
+    return true;
+}
+
 } // namespace
 
 void Routing::Map::get_row_costs(int ix, int iy, int count, int* costs) const
@@ -429,15 +441,7 @@ bool Routing::find_path(int start_x, int start_y, int target_x, int target_y)
         explicit In_use(bool& flag) : flag(flag) { flag = true; }
         ~In_use() { flag = false; }
     } in_use(workspace.in_use);
-    Search search(m_map, workspace);
-    Cell start{start_x, start_y};
-    Cell target{target_x, target_y};
-    if (search.nearest_enterable(start) && search.nearest_enterable(target) &&
-        search.run(start, target, m_calculated_path))
-    {
-        search.smooth(m_calculated_path);
-        m_have_path = true;
-    }
+    m_have_path = search_path(m_map, workspace, Cell{start_x, start_y}, Cell{target_x, target_y}, m_calculated_path);
     return m_have_path;
 }
 

@@ -38,22 +38,26 @@ int Routing_map::cell_cost(int ix, int iy) const
     return free_cell_cost(ix, iy);
 }
 
+// One fill per run of the collision map over the span.
 void Routing_map::get_row_costs(int ix, int iy, int count, int* costs) const
 {
-    static_assert(sizeof(int) == sizeof(int32_t), "collision values are read straight into the costs");
-    if (!m_collision_map.get_row(ix, iy, count, reinterpret_cast<int32_t*>(costs)))
+    const std::vector<int32_t>& starts = m_collision_map.get_run_starts();
+    const std::vector<int32_t>& values = m_collision_map.get_run_values();
+    const int32_t first = ix + iy * m_collision_map.get_width();
+    const int32_t end = first + count;
+    size_t run = m_collision_map.find_run(ix, iy);
+    int* cost = costs;
+    for (int32_t index = first; index < end; ++run)
     {
-        Routing::Map::get_row_costs(ix, iy, count, costs);
-        return;
+        const int32_t run_end = run + 1 < starts.size() ? std::min(end, starts[run + 1]) : end;
+        cost = std::fill_n(cost, run_end - index, values[run] == 0 ? 1 : 0);
+        index = run_end;
     }
     if (m_blockers.empty())
-    {
-        for (int i = 0; i < count; ++i)
-            costs[i] = costs[i] == 0;
         return;
-    }
     for (int i = 0; i < count; ++i)
-        costs[i] = costs[i] != 0 ? 0 : free_cell_cost(ix + i, iy);
+        if (costs[i] != 0)
+            costs[i] = free_cell_cost(ix + i, iy);
 }
 
 int Routing_map::free_cell_cost(int ix, int iy) const

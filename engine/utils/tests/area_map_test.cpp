@@ -132,9 +132,8 @@ TEST(Area_map, huge_uniform_maps_stay_small)
     EXPECT_EQ(map.get_element(0, 0), 5);
     EXPECT_EQ(map.get_element(0, 1999999998), 5);
     EXPECT_EQ(map.get_element(0, 1999999999), 7);
-    int32_t value = 0;
-    ASSERT_TRUE(map.get_row(0, 1999999999, 1, &value));
-    EXPECT_EQ(value, 7);
+    EXPECT_EQ(map.find_run(0, 1999999999), 1u);
+    EXPECT_EQ(map.find_run(0, 1999999998), 0u);
 }
 
 TEST(Area_map, empty_area_file_gives_an_empty_map)
@@ -348,11 +347,6 @@ TEST(Area_map, reads_outside_the_grid_are_refused)
     EXPECT_TRUE(log.contains("iy<m_iheight"));
     EXPECT_EQ(Area_map().get_mapped_value(0.0f, 0.0f), 0);
 
-    int32_t row[3];
-    ASSERT_TRUE(map.get_row(0, 1, 3, row));
-    EXPECT_EQ(std::vector<int32_t>(row, row + 3), (std::vector<int32_t>{3, 4, 5}));
-    EXPECT_FALSE(map.get_row(1, 1, 3, row));
-    EXPECT_FALSE(map.get_row(0, 2, 1, row));
 }
 
 TEST(Area_map, array_edits_reach_the_runs_when_array_mode_ends)
