@@ -88,8 +88,10 @@ Luminance_dds_status parse_luminance_dds(const void* data, size_t size, const ch
                static_cast<unsigned long long>(bytes_to_read * height), available);
         return Luminance_dds_status::malformed;
     }
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
+    // A picture without pixels is empty whichever side is zero.
+    const bool empty = width == 0 || height == 0;
+    image.width = empty ? 0 : static_cast<int32_t>(width);
+    image.height = empty ? 0 : static_cast<int32_t>(height);
     image.pixels = bytes + k_header_size;
     return Luminance_dds_status::loaded;
 }

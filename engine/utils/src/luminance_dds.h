@@ -34,7 +34,8 @@ enum class Luminance_dds_status
 // than 124 and a pitch other than width x 2 are logged and then ignored
 // (rows are always width x 2 bytes apart). Failures are logged under
 // `module` with severity CRITICAL. Only the first image is used; whatever
-// follows it (mip levels) is ignored.
+// follows it (mip levels) is ignored. A picture with a side of zero (and no
+// data) reads as 0 x 0.
 Luminance_dds_status parse_luminance_dds(const void* data, size_t size, const char* module,
                                          Luminance_image& image);
 

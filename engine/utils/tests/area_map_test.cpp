@@ -73,6 +73,17 @@ TEST(Area_map, dds_pixels_become_runs_of_65535_minus_the_pixel_across_rows)
     EXPECT_EQ(map.get_element(2, 1), 1);
 }
 
+TEST(Area_map, dds_without_pixels_loads_as_an_empty_map)
+{
+    for (const auto& size : {std::make_pair(0u, 0u), std::make_pair(0u, 2000000000u), std::make_pair(7u, 0u)})
+    {
+        const std::string dds = luminance_dds(size.first, size.second, {});
+        Area_map map = map_of(1, 1, {4});
+        ASSERT_TRUE(map.read_area_map(dds.data(), dds.size()));
+        expect_empty(map);
+    }
+}
+
 TEST(Area_map, loading_a_dds_replaces_the_previous_runs)
 {
     Area_map map = map_of(3, 2, {1, 2, 3, 4, 5, 6});

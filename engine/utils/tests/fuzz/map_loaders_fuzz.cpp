@@ -18,7 +18,8 @@ void read_back(const Area_map& map)
         return;
     map.get_element(width - 1, height - 1);
     map.get_element(0, height / 2);
-    map.get_run_values()[map.find_run(width - 1, height / 2)];
+    if (map.get_run_values()[map.find_run(width - 1, height / 2)] != map.get_element(width - 1, height / 2))
+        __builtin_trap();
     // Expanding or searching a map costs time in proportion to its cells,
     // and a few bytes may declare two billion of them.
     if (static_cast<int64_t>(width) * height <= (1 << 16))
