@@ -1,8 +1,9 @@
 // Runs `route --scen` on the Moving AI maps under bench/data/pathfinding with
 // the engine's search and with the plain reference search of the same rules,
-// and prints the time per path of each and their ratio. Both searches run in
-// the same process of this benchmark, map after map, so that the ratio holds
-// on a busy machine too; each time is the best of a few runs.
+// and prints the time per path of each and their ratio. Times are processor
+// time of the searching thread, the best of a few runs, and both searches run
+// map after map in the same benchmark, so that the ratio holds on a busy
+// machine too.
 //
 // Usage: bench_routing [MAP...]   (map names without ".map"; all by default)
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
                     reference.microseconds / engine.microseconds, engine.mean_length, engine.optimal_length,
                     agree ? "yes" : "NO");
     }
-    std::printf("\nus: microseconds per path (best run); speed-up: reference time / engine time.\n"
+    std::printf("\nus: microseconds of processor time per path (best run); speed-up: reference / engine.\n"
                 "length: mean length of the engine's smoothed paths; octile opt: the problem file's optimum\n"
                 "under the benchmark's own movement rules, which the engine's routing does not follow.\n");
     return all_ok ? 0 : 1;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,7 +26,8 @@ const char* const k_usage =
     "or a Moving AI .map grid ('.', 'G', 'S' walkable). The first form prints the\n"
     "smoothed path from cell (SX, SY) to (TX, TY), one \"x y\" per line, or\n"
     "\"no path\". The second runs every problem of a Moving AI .scen file and\n"
-    "prints how many were solved, the mean path length and the time per path.\n"
+    "prints how many were solved, the mean path length and the time per path\n"
+    "(processor time of the search; the wall-clock time follows).\n"
     "--reference runs the plain reference search instead of the engine's;\n"
     "--repeat runs the problems N times for steadier timings.\n";
 
@@ -35,6 +37,15 @@ public:
     int get_character_count() const override { return 0; }
     Character get_character(int) const override { return Character{}; }
 };
+
+// Seconds of processor time this thread has used: unlike the wall clock it
+// does not count the time other processes hold the processor.
+double thread_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 bool route(const Routing::Map& map, bool reference, Routing::Cell start, Routing::Cell target,
            std::vector<Routing::Cell>& path)
@@ -104,6 +115,7 @@ int run_scenarios(const Routing::Map& map, bool reference, const std::string& sc
     double optimal_sum = 0.0;
     std::vector<Routing::Cell> path;
     const auto begin = std::chrono::steady_clock::now();
+    const double begin_cpu = thread_seconds();
     for (int round = 0; round < repeat; ++round)
     {
         for (const Scenario& scenario : scenarios)
@@ -118,6 +130,7 @@ int run_scenarios(const Routing::Map& map, bool reference, const std::string& sc
             optimal_sum += scenario.optimal_length;
         }
     }
+    const double cpu_seconds = thread_seconds() - begin_cpu;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const size_t runs = scenarios.size() * static_cast<size_t>(repeat);
 
@@ -127,7 +140,8 @@ int run_scenarios(const Routing::Map& map, bool reference, const std::string& sc
     std::printf("no path: %zu\n", scenarios.size() - found);
     std::printf("mean path length: %.4f\n", found ? length_sum / found : 0.0);
     std::printf("mean optimal length (octile rules): %.4f\n", found ? optimal_sum / found : 0.0);
-    std::printf("time per path: %.2f us\n", runs ? seconds * 1e6 / runs : 0.0);
+    std::printf("time per path: %.2f us\n", runs ? cpu_seconds * 1e6 / runs : 0.0);
+    std::printf("wall time per path: %.2f us\n", runs ? seconds * 1e6 / runs : 0.0);
     return 0;
 }
 
