@@ -50,8 +50,8 @@ double value_after(const std::string& output, const std::string& label)
 Result run_route(const Map_case& map, bool reference)
 {
     const std::string base = std::string(BENCH_DATA_DIR) + "/" + map.name + ".map";
-    const std::string command = std::string("'") + ROUTE_TOOL + "' '" + base + "' --scen '" + base + ".scen' --repeat " +
-                                std::to_string(map.rounds) + (reference ? " --reference" : "");
+    const std::string command = std::string("'") + ROUTE_TOOL + "' '" + base + "' --scen '" + base +
+                                ".scen' --repeat " + std::to_string(map.rounds) + (reference ? " --reference" : "");
     FILE* pipe = popen(command.c_str(), "r");
     Result result;
     if (!pipe)

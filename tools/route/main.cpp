@@ -97,7 +97,8 @@ int run_scenarios(const Routing::Map& map, bool reference, const std::string& sc
     const std::string text = System_info::read_file(scen_path);
     if (text.empty() || !read_scenarios(text, scenarios, error))
     {
-        std::fprintf(stderr, "route: cannot read %s: %s\n", scen_path.c_str(), text.empty() ? "no data" : error.c_str());
+        std::fprintf(stderr, "route: cannot read %s: %s\n", scen_path.c_str(),
+                     text.empty() ? "no data" : error.c_str());
         return 2;
     }
     for (const Scenario& scenario : scenarios)

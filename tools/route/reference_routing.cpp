@@ -279,7 +279,8 @@ void Reference_search::smooth(std::deque<Routing::Cell>& path) const
         }
         else if (line_clear(path[i], path[j]))
         {
-            path.erase(path.begin() + static_cast<std::ptrdiff_t>(i) + 1, path.begin() + static_cast<std::ptrdiff_t>(j));
+            const auto first = path.begin() + static_cast<std::ptrdiff_t>(i);
+            path.erase(first + 1, first + static_cast<std::ptrdiff_t>(j - i));
             i = i + 1;
             j = path.size() - 1;
         }

@@ -36,8 +36,8 @@ bool Heightmap_tool::load_heightmap(const std::string& file_name)
     int width = 0, height = 0, channels = 0;
     stbi_us* pixels = nullptr;
     if (!bytes.empty() && bytes.size() <= static_cast<size_t>(std::numeric_limits<int>::max()))
-        pixels = stbi_load_16_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                          &width, &height, &channels, 1);
+        pixels = stbi_load_16_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &width, &height, &channels, 1);
     if (!pixels)
     {
         LOG_WARN(k_module, "cannot read the picture %s: %s", file_name.c_str(),

@@ -261,8 +261,8 @@ void Search::recost_descendants(int32_t root)
 }
 
 // Offers one neighbour of the node being expanded a path through it.
-__attribute__((always_inline)) inline void Search::visit(uint32_t search, int32_t index, int32_t base_cost, Cell_slot* neighbour, int x, int y,
-                          int32_t& last_child)
+__attribute__((always_inline)) inline void Search::visit(uint32_t search, int32_t index, int32_t base_cost,
+                                                        Cell_slot* neighbour, int x, int y, int32_t& last_child)
 {
     if (neighbour->search != search)
         fill_slots(x, y);

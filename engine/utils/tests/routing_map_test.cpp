@@ -66,8 +66,12 @@ TEST(Routing_map, costs_follow_the_collision_map_and_the_blocking_characters)
         {"invisible character", {{&g_other_model, false, true, 60.0f, 0.0f}}, 1, 6, 0, 1},
         {"character that lets routing through", {{&g_other_model, true, false, 60.0f, 0.0f}}, 1, 6, 0, 1},
         {"the walker itself", {{&g_walker_model, true, true, 60.0f, 0.0f}}, 1, 6, 0, 1},
-        {"beyond the character count", {{&g_other_model, false, true, 0.0f, 0.0f}, {&g_other_model, true, true, 60.0f, 0.0f}},
-         1, 6, 0, 1},
+        {"beyond the character count",
+         {{&g_other_model, false, true, 0.0f, 0.0f}, {&g_other_model, true, true, 60.0f, 0.0f}},
+         1,
+         6,
+         0,
+         1},
         {"count above the list", {{&g_other_model, true, true, 60.0f, 0.0f}}, 5, 6, 0, 3},
     };
     for (const auto& test : cases)
