@@ -124,7 +124,8 @@ private:
         m_open.push(priority, Routing_open_queue::Entry{node, queued.queued_as});
     }
     void detach(int32_t child);
-    void visit(uint32_t search, int32_t index, int32_t base_cost, Cell_slot* neighbour, int x, int y,
+    template <int dx, int dy>
+    void visit(uint32_t search, int32_t index, int32_t base_cost, Cell_slot* centre, int x, int y,
                int32_t& last_child);
     void expand(int32_t index);
     void recost_descendants(int32_t root);
@@ -260,12 +261,15 @@ void Search::recost_descendants(int32_t root)
     }
 }
 
-// Offers one neighbour of the node being expanded a path through it.
+// Offers the neighbour (x + dx, y + dy) of the node being expanded, at (x, y),
+// a path through that node.
+template <int dx, int dy>
 __attribute__((always_inline)) inline void Search::visit(uint32_t search, int32_t index, int32_t base_cost,
-                                                        Cell_slot* neighbour, int x, int y, int32_t& last_child)
+                                                        Cell_slot* centre, int x, int y, int32_t& last_child)
 {
+    Cell_slot* const neighbour = centre + dy * static_cast<std::ptrdiff_t>(m_stride) + dx;
     if (neighbour->search != search)
-        fill_slots(x, y);
+        fill_slots(x + dx, y + dy);
     // Blocked cells never pass this test, cells without a node always do.
     const int32_t cost = base_cost + neighbour->cost;
     if (cost >= neighbour->path_cost)
@@ -274,7 +278,7 @@ __attribute__((always_inline)) inline void Search::visit(uint32_t search, int32_
     int32_t child = neighbour->node;
     if (child == k_none)
     {
-        child = new_node(x, y, index);
+        child = new_node(x + dx, y + dy, index);
         neighbour->node = child;
         push(child, cost);
     }
@@ -301,19 +305,18 @@ void Search::expand(int32_t index)
     const int x = m_nodes[index].x;
     const int y = m_nodes[index].y;
     Cell_slot* const centre = m_slots + slot_index(x, y);
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(m_stride);
     const int32_t cost = centre->path_cost;
     const uint32_t search = m_search;
     int32_t last_child = k_none;
     // Clockwise from the upper-left neighbour.
-    visit(search, index, cost, centre - row - 1, x - 1, y - 1, last_child);
-    visit(search, index, cost, centre - row, x, y - 1, last_child);
-    visit(search, index, cost, centre - row + 1, x + 1, y - 1, last_child);
-    visit(search, index, cost, centre + 1, x + 1, y, last_child);
-    visit(search, index, cost, centre + row + 1, x + 1, y + 1, last_child);
-    visit(search, index, cost, centre + row, x, y + 1, last_child);
-    visit(search, index, cost, centre + row - 1, x - 1, y + 1, last_child);
-    visit(search, index, cost, centre - 1, x - 1, y, last_child);
+    visit<-1, -1>(search, index, cost, centre, x, y, last_child);
+    visit<0, -1>(search, index, cost, centre, x, y, last_child);
+    visit<1, -1>(search, index, cost, centre, x, y, last_child);
+    visit<1, 0>(search, index, cost, centre, x, y, last_child);
+    visit<1, 1>(search, index, cost, centre, x, y, last_child);
+    visit<0, 1>(search, index, cost, centre, x, y, last_child);
+    visit<-1, 1>(search, index, cost, centre, x, y, last_child);
+    visit<-1, 0>(search, index, cost, centre, x, y, last_child);
 }
 
 bool Search::run(Routing::Cell start, Routing::Cell target, std::vector<Routing::Cell>& path)
