@@ -1,5 +1,6 @@
 #include "routing.h"
 
+#include "log_capture.h"
 #include "reference_routing.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,22 @@ TEST(Routing, fails_without_a_way_or_without_an_enterable_cell)
         EXPECT_FALSE(routing.find_path(0, 0, 4, 1));
         EXPECT_FALSE(routing.have_path());
     }
+}
+
+TEST(Routing, grids_beyond_the_cell_limit_are_refused)
+{
+    // Every cell walkable, but too many of them to keep per-cell state for.
+    class Huge_grid : public Routing::Map
+    {
+    public:
+        int cell_cost(int, int) const override { return 1; }
+        int get_width() const override { return 40000; }
+        int get_height() const override { return 40000; }
+    } grid;
+    Log_capture log;
+    Routing routing(grid);
+    EXPECT_FALSE(routing.find_path(0, 0, 1, 1));
+    EXPECT_TRUE(log.contains("too large to route"));
 }
 
 TEST(Routing, paths_never_leave_the_grid)
