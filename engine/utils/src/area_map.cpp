@@ -229,8 +229,19 @@ std::vector<int32_t> Area_map::expand_runs() const
     return values;
 }
 
+bool Area_map::check_expandable() const
+{
+    const int64_t cells = static_cast<int64_t>(m_iwidth) * m_iheight;
+    if (cells <= k_max_expanded_cells)
+        return true;
+    REFUSE(k_module, "a map of %d x %d cells is too large to expand", m_iwidth, m_iheight);
+    return false;
+}
+
 std::string Area_map::get_as_array() const
 {
+    if (!check_expandable())
+        return std::string();
     const std::vector<int32_t> values = expand_runs();
     std::string bytes;
     bytes.reserve(values.size() * 4);
@@ -301,12 +312,14 @@ void Area_map::to_world(int ix, int iy, float& x, float& y) const
     y = grid_axis_world(iy, m_top, m_bottom, m_iheight);
 }
 
-void Area_map::change_mode(bool array_mode)
+bool Area_map::change_mode(bool array_mode)
 {
     if (array_mode == m_array_mode)
-        return;
+        return true;
     if (array_mode)
     {
+        if (!check_expandable())
+            return false;
         m_array = expand_runs();
     }
     else
@@ -316,6 +329,7 @@ void Area_map::change_mode(bool array_mode)
         m_array.shrink_to_fit();
     }
     m_array_mode = array_mode;
+    return true;
 }
 
 bool Area_map::check_array_section(int x, int y, int width, int height, const char* const texts[4]) const

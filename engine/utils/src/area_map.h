@@ -40,7 +40,13 @@ public:
     bool load_area_map(const std::string& resource_id, bool flag = false);
     bool read_area_map(const void* data, size_t size);
 
-    // Every cell as a little-endian 32-bit value, row-major: width x height x 4 bytes.
+    // Expanding a map to one value per cell (get_as_array, array mode) is
+    // refused beyond this many cells: a few bytes of area file can declare
+    // two billion of them.
+    static constexpr int64_t k_max_expanded_cells = int64_t{1} << 26;
+
+    // Every cell as a little-endian 32-bit value, row-major: width x height x 4
+    // bytes (empty when refused).
     std::string get_as_array() const;
     // Replaces the map with `lwidth` x `lheight` cells from such bytes.
     bool set_from_array(const std::string& data, int32_t lwidth, int32_t lheight);
@@ -65,8 +71,8 @@ public:
 
     // true: expand the runs into the array (an array already there is kept);
     // false: rebuild the runs from the array and drop it (nothing happens
-    // without one).
-    void change_mode(bool array_mode);
+    // without one). Returns false when the map is too large to expand.
+    bool change_mode(bool array_mode);
     bool is_array_mode() const { return m_array_mode; }
 
     // Paints `value` under `mask` into the array cells from (clickmap_pos_x,
@@ -104,6 +110,8 @@ private:
     void clear();
     // Replaces the runs with those of `values` (one per cell, row-major).
     void build_runs(const int32_t* values, size_t count);
+    // Whether the map may be expanded; refusals are logged.
+    bool check_expandable() const;
     // One value per cell, row-major, from the runs.
     std::vector<int32_t> expand_runs() const;
     // Rebuilds m_row_runs after the runs changed.

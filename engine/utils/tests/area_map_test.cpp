@@ -145,6 +145,13 @@ TEST(Area_map, huge_uniform_maps_stay_small)
     EXPECT_EQ(map.get_element(0, 1999999999), 7);
     EXPECT_EQ(map.find_run(0, 1999999999), 1u);
     EXPECT_EQ(map.find_run(0, 1999999998), 0u);
+
+    // Expanding it would take eight gigabytes.
+    Log_capture log;
+    EXPECT_EQ(map.get_as_array(), "");
+    EXPECT_FALSE(map.change_mode(true));
+    EXPECT_FALSE(map.is_array_mode());
+    EXPECT_TRUE(log.contains("too large to expand"));
 }
 
 TEST(Area_map, empty_area_file_gives_an_empty_map)
