@@ -73,3 +73,9 @@ bool take_refusal(std::string& message)
     clear_refusal();
     return true;
 }
+
+void restore_refusal(std::string message)
+{
+    t_refusal = std::move(message);
+    t_has_refusal = true;
+}

@@ -32,6 +32,9 @@ void refuse(const char* module, const char* file, int line, const char* format, 
 // script layer, which turns it into a Python exception.
 void clear_refusal();
 bool take_refusal(std::string& message);
+// Puts back a refusal taken with take_refusal, for a caller that sets an
+// outer call's refusal aside during a nested one.
+void restore_refusal(std::string message);
 
 bool is_debugger_attached();
 

@@ -1,0 +1,6 @@
+/* The script module _gfx_api and its proxy engine.gfx_api: rendering,
+ * scenes, sprites, models, animation trees and particles. */
+%module(package="engine", moduleimport="import _gfx_api") gfx_api
+
+%include "bindings.swg"
+%import "utils.i"

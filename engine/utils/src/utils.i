@@ -1,0 +1,24 @@
+/* The script module _utils and its proxy engine.utils: events and input,
+ * timers and updates, math types, configuration files, the interpreter
+ * embedding, the system layer, tasks, curves and the shared sequence class
+ * Stringvec. Each subsystem keeps its declarations in a file of its own. */
+#ifdef SWIGIMPORTED
+/* Imported by the other modules for the shared types; only this module
+ * carries the script-side listener's engine proxy. */
+%module(package="engine") utils
+#else
+%module(package="engine", moduleimport="import _utils", directors="1") utils
+#endif
+
+%include "bindings.swg"
+
+%{
+#include "string_utils.h"
+%}
+
+/* The script sequence of strings, shared with the other modules. */
+typedef std::vector<std::string> Stringvec;
+%template(Stringvec) std::vector<std::string>;
+
+%include "system_bindings.i"
+%include "event_bindings.i"
