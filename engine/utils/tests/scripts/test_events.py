@@ -223,9 +223,14 @@ def test_proxy_disown_hands_the_listener_over_too():
 
 
 def test_owned_listener_goes_with_its_script_object():
+    target = utils.Event_target()
     listener = Recorder("gone", [])
     alive = weakref.ref(listener)
     assert listener.thisown
+    # Having handled an event must leave no reference behind in the engine.
+    target.add_event_listener("idle", listener)
+    target.dispatch_event(utils.Event("idle", target))
+    target.remove_event_listener("idle", listener)
     del listener
     gc.collect()
     assert alive() is None
