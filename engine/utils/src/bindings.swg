@@ -44,3 +44,24 @@
       SWIG_fail;
   }
 %}
+
+/* For a class whose constructor may refuse (it logs and leaves a half-made
+ * object): the object is deleted again and the script gets the exception.
+ * Use before the class's declaration: %refusing_constructor(Config_file) */
+%define %refusing_constructor(CLASS)
+%exception CLASS::CLASS %{
+  {
+    Script_call_scope script_call;
+    try {
+      $action
+    } catch (const std::exception& error) {
+      script_call.fail(error.what());
+      SWIG_fail;
+    }
+    if (!script_call.finish()) {
+      delete result;
+      SWIG_fail;
+    }
+  }
+%}
+%enddef

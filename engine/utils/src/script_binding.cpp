@@ -79,6 +79,10 @@ bool Script_call_scope::finish()
 {
     std::string refusal;
     const bool refused = take_refusal(refusal);
+    // An engine operation that runs script code itself (the interpreter
+    // embedding) may leave that code's error pending.
+    if (PyErr_Occurred())
+        return false;
     if (has_handler_error())
     {
         PyObject* error[3];

@@ -23,9 +23,10 @@ public:
     Script_call_scope(const Script_call_scope&) = delete;
     Script_call_scope& operator=(const Script_call_scope&) = delete;
 
-    // Interpreter lock held. Restores the first script error a handler raised
-    // during the call or, failing that, raises RuntimeError with the text of
-    // the last refusal. Returns false when an exception is now pending.
+    // Interpreter lock held. Keeps a script error the engine operation left
+    // pending, else restores the first script error a handler raised during
+    // the call or, failing that, raises RuntimeError with the text of the
+    // last refusal. Returns false when an exception is now pending.
     bool finish();
 
     // Interpreter lock held. Turns an exception that escaped the engine call
