@@ -28,7 +28,7 @@ void assertion_failed(const char* expression, const char* file, int line);
 void refuse(const char* module, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// The text of the last refusal on this thread since the last clear, for the
+// The text of the first refusal on this thread since the last clear, for the
 // script layer, which turns it into a Python exception.
 void clear_refusal();
 bool take_refusal(std::string& message);

@@ -26,7 +26,7 @@ public:
     // Interpreter lock held. Keeps a script error the engine operation left
     // pending, else restores the first script error a handler raised during
     // the call or, failing that, raises RuntimeError with the text of the
-    // last refusal. Returns false when an exception is now pending.
+    // first refusal. Returns false when an exception is now pending.
     bool finish();
 
     // Interpreter lock held. Turns an exception that escaped the engine call
