@@ -19,6 +19,9 @@ public:
     // opened as resources.
     static Resources* init_instance(bool install_file_layer = true);
     static Resources* get_instance();
+    // The instance, or null when there is none (for code that may run
+    // outside the registry's life, such as the SQLite file layer).
+    static Resources* find_instance() { return m_resources; }
     static void release();
 
     virtual ~Resources();
@@ -27,7 +30,8 @@ public:
     void remove_resource_provider(Resource_provider* provider);
     const std::vector<Resource_provider*>& get_resource_providers() const { return m_providers; }
 
-    // Every id matching the pattern, once each, in provider order.
+    // Every id matching the pattern, once each, at the position of its first
+    // occurrence in provider order (first added first).
     Stringvec find_resources(const std::string& pattern);
     bool has_resource(const std::string& id);
     // The resource from the last provider that has it; a missing id is logged
@@ -38,7 +42,7 @@ public:
 private:
     Resources() = default;
 
-    static Resources* s_instance;
+    static Resources* m_resources;
     std::vector<Resource_provider*> m_providers;
     int64_t m_preload_cache_size = 0;
 };
