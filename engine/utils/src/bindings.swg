@@ -65,3 +65,38 @@
   }
 %}
 %enddef
+
+/* For an engine operation that asserts a state scripts can get wrong (a
+ * singleton created twice, used before it exists): the wrapper checks first
+ * and refuses with the assertion's own text instead of ending the game.
+ *   %script_precondition(Resources::get_instance, Resources::find_instance(), "m_resources != NULL") */
+%define %script_precondition(FUNCTION, CONDITION, EXPRESSION)
+%exception FUNCTION %{
+  {
+    Script_call_scope script_call;
+    if (!(CONDITION)) {
+      refuse_script_call(EXPRESSION);
+      SWIG_fail;
+    }
+    try {
+      $action
+    } catch (const std::exception& error) {
+      script_call.fail(error.what());
+      SWIG_fail;
+    }
+    if (!script_call.finish())
+      SWIG_fail;
+  }
+%}
+%enddef
+
+/* A pointer argument that must not be None (the engine asserts it):
+ *   %script_non_null(Event_listener* listener) */
+%define %script_non_null(PARAMETER)
+%typemap(check) PARAMETER %{
+  if (!$1) {
+    refuse_script_call("$1_name");
+    SWIG_fail;
+  }
+%}
+%enddef

@@ -71,6 +71,8 @@ PyObject* script_event_object(Event& event)
 
 %feature("director") Event_listener;
 
+%script_non_null(Event_listener* listener)
+
 /* An event the scripts cannot receive is refused: the handler is not called. */
 %typemap(directorin) Event& %{
     $input = script_event_object($1_name);

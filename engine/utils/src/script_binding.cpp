@@ -161,6 +161,13 @@ void script_handler_failed(const char* call_name)
     }
 }
 
+void refuse_script_call(const char* expression)
+{
+    const std::string message = std::string("Assertion failed! (") + expression + ").";
+    LOG_CRITICAL("assert", "%s", message.c_str());
+    PyErr_SetString(PyExc_RuntimeError, message.c_str());
+}
+
 void raise_no_matching_overload(const char* runtime_message)
 {
     // The runtime's message reads "... overloaded function 'NAME'.\n ...".

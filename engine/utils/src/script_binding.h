@@ -49,6 +49,11 @@ private:
 // ends with the log entry.
 void script_handler_failed(const char* call_name);
 
+// Refuses a script call whose arguments or timing break an engine
+// precondition: logs "Assertion failed! (<expression>)." (module "assert",
+// CRITICAL) and sets RuntimeError with that text. Interpreter lock held.
+void refuse_script_call(const char* expression);
+
 // Replaces the binding runtime's report of an overloaded call that matched no
 // variant: NotImplementedError "No matching function for overloaded 'NAME'",
 // NAME taken from the runtime's own message.
