@@ -24,6 +24,17 @@ def flat(module_name):
         "Detailed_time_year_get", "Detailed_time_year_set", "new_Detailed_time",
         "string_split", "strip_whitespace", "log_message",
     ]),
+    ("_resources_api", [
+        "Resources_init_instance", "Resources_get_instance", "Resources_release", "Resources_find_resources",
+        "Resources_has_resource", "Resources_get_resource", "Resources_set_preload_cache_size",
+        "Resources_add_resource_provider", "Resources_remove_resource_provider", "Resources_swigregister",
+        "delete_Resource", "Resource_seek", "Resource_read", "Resource_get_data", "Resource_get_size",
+        "Resource_eof", "Resource_set_priority", "Resource_provider_get_revision",
+        "Resource_provider_find_resources", "Resource_provider_get_resource", "delete_Resource_provider",
+        "new_Filesystem_provider", "delete_Filesystem_provider", "Filesystem_provider_has_resource",
+        "new_Archive_provider", "delete_Archive_provider", "Archive_provider_get_revision",
+        "SwigPyIterator_next",
+    ]),
 ])
 def test_flat_function_names(module_name, names):
     module = flat(module_name)
