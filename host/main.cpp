@@ -41,8 +41,13 @@ int main(int argc, char** argv)
             std::fputs(k_usage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--game-dir") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--game-dir") == 0)
         {
+            if (i + 1 == argc)
+            {
+                std::fprintf(stderr, "game: --game-dir needs a directory\n%s", k_usage);
+                return 2;
+            }
             game_dir = argv[++i];
             continue;
         }

@@ -48,12 +48,29 @@ void Event_target::dispatch_event(Event& event)
     if (found == m_listeners.end())
         return;
 
-    const std::vector<Event_listener*> snapshot = found->second;
-    const unsigned removals_before = m_removal_count;
-    for (Event_listener* listener : snapshot)
+    // Handlers may change the registrations, so the dispatch runs over a
+    // copy, kept on the stack for the usual handful of listeners.
+    constexpr size_t k_stack_copy_size = 16;
+    const std::vector<Event_listener*>& listeners = found->second;
+    const size_t count = listeners.size();
+    Event_listener* stack_copy[k_stack_copy_size];
+    std::vector<Event_listener*> heap_copy;
+    Event_listener** snapshot = stack_copy;
+    if (count > k_stack_copy_size)
     {
-        if (m_removal_count != removals_before && !has_event_listener(event.get_type(), listener))
+        heap_copy = listeners;
+        snapshot = heap_copy.data();
+    }
+    else
+    {
+        std::copy(listeners.begin(), listeners.end(), stack_copy);
+    }
+
+    const unsigned removals_before = m_removal_count;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (m_removal_count != removals_before && !has_event_listener(event.get_type(), snapshot[i]))
             continue;
-        listener->handle_event(event);
+        snapshot[i]->handle_event(event);
     }
 }

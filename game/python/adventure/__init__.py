@@ -1,0 +1,1 @@
+"""Script-side helpers shared by adventure games."""

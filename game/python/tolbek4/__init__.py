@@ -1,0 +1,1 @@
+"""The demo game tolbek4: its start module and, later, its scenes."""
