@@ -5,6 +5,8 @@
  * event as its concrete script type, chosen by the type string. */
 %{
 #include "event.h"
+#include "key_event.h"
+#include "mouse_event.h"
 
 #include <unordered_map>
 
@@ -102,3 +104,15 @@ PyObject* script_event_object(Event& event)
 %}
 
 %include "event.h"
+
+/* Input events. The window layer's hooks (key names, pointer clamping) are
+ * the engine's own business. Building one of the wrong type is refused. */
+%ignore Key_event::Key_name_lookup;
+%ignore Key_event::set_key_name_lookup;
+%refusing_constructor(Key_event)
+%include "key_event.h"
+
+%ignore Mouse_event::Render_size_source;
+%ignore Mouse_event::set_render_size_source;
+%refusing_constructor(Mouse_event)
+%include "mouse_event.h"

@@ -21,4 +21,10 @@ typedef std::vector<std::string> Stringvec;
 %template(Stringvec) std::vector<std::string>;
 
 %include "system_bindings.i"
+%include "math_bindings.i"
 %include "event_bindings.i"
+%include "timer_bindings.i"
+%include "config_file_bindings.i"
+%include "task_bindings.i"
+%include "curve_bindings.i"
+%include "python_embedder_bindings.i"

@@ -106,10 +106,14 @@ def test_read_is_bounded_by_the_script_buffer(registry, provider):
     (lambda r: resources_api.Resources.init_instance(), RuntimeError,
      "Assertion failed! (m_resources == NULL)."),
     (lambda r: r.add_resource_provider(None), RuntimeError, "Assertion failed! (provider)."),
-    (lambda r: resources_api.Archive_provider("no_such_archive", ""), RuntimeError,
-     "failure on accessing archive meta db no_such_archive.meta"),
 ])
 def test_script_errors(registry, provider, call, error, message):
     with pytest.raises(error) as raised:
         call(registry)
     assert str(raised.value) == message
+
+
+def test_archive_without_an_index_is_refused(registry, capfd):
+    with pytest.raises(RuntimeError):
+        resources_api.Archive_provider("no_such_archive", "")
+    assert "failure on accessing archive meta db no_such_archive.meta" in capfd.readouterr().out
