@@ -49,7 +49,28 @@ function(engine_add_swig_module name)
   # initialisers trip warnings that say nothing about engine code.
   set_source_files_properties(${wrapper} PROPERTIES
     COMPILE_OPTIONS "-Wno-missing-field-initializers;-Wno-cast-function-type;-Wno-unused-variable")
+  set_property(GLOBAL APPEND PROPERTY ENGINE_SCRIPT_PROXIES ${proxy})
   # A plain interpreter imports the module from the engine library through
   # this link (PYTHONPATH=${ENGINE_SCRIPT_DIR}); the engine registers it itself.
   file(CREATE_LINK ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libengine.so ${ENGINE_SCRIPT_DIR}/_${name}.so SYMBOLIC)
+endfunction()
+
+# engine_pack_script_package(<target> ARCHIVE <path without extension>)
+# Packs the script package (every module's proxy) into an archive whose ids
+# start with python/engine/, so that a game finds `import engine.utils`
+# through the resource importer; <target> stands for the packed archive.
+# Call it after the modules have been added.
+function(engine_pack_script_package target)
+  cmake_parse_arguments(SCRIPT_PACKAGE "" "ARCHIVE" "" ${ARGN})
+  get_filename_component(archive "${SCRIPT_PACKAGE_ARCHIVE}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  get_filename_component(archive_dir "${archive}" DIRECTORY)
+  get_property(proxies GLOBAL PROPERTY ENGINE_SCRIPT_PROXIES)
+  add_custom_command(
+    OUTPUT ${archive}.meta
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${archive_dir}
+    COMMAND $<TARGET_FILE:pack> ${archive} ${ENGINE_SCRIPT_PACKAGE_DIR} --force --prefix python/engine/
+    DEPENDS pack ${proxies} ${ENGINE_SCRIPT_PACKAGE_DIR}/__init__.py
+    COMMENT "Packing the script package into ${archive}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${archive}.meta)
 endfunction()

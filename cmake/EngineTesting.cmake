@@ -27,6 +27,23 @@ foreach(package tolbek4 adventure)
 endforeach()
 file(CREATE_LINK ${CMAKE_BINARY_DIR}/python/engine ${ENGINE_SCRIPT_HOST_DIR}/python/engine SYMBOLIC)
 
+# engine_add_host_test(NAME GAME_DIR dir EXPECT line [ENVIRONMENT var=value...])
+# Starts build/bin/game on a game folder; the test passes when the host ends
+# normally and printed the expected line (a grep pattern matching the whole
+# line).
+function(engine_add_host_test name)
+  cmake_parse_arguments(HOST_TEST "" "GAME_DIR;EXPECT" "ENVIRONMENT" ${ARGN})
+  set(environment "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-home")
+  foreach(assignment ${HOST_TEST_ENVIRONMENT})
+    string(REPLACE "=" "=set:" assignment "${assignment}")
+    list(APPEND environment "${assignment}")
+  endforeach()
+  add_test(NAME ${name}
+    COMMAND sh -c "\"$0\" --game-dir \"$1\" > \"$2\" 2>&1; status=$?; cat \"$2\"; [ $status -eq 0 ] && grep -q \"^$3$\" \"$2\""
+      $<TARGET_FILE:game> ${HOST_TEST_GAME_DIR} ${CMAKE_CURRENT_BINARY_DIR}/${name}.log ${HOST_TEST_EXPECT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${environment}")
+endfunction()
+
 # engine_add_script_tests(NAME folder...) registers one CTest test that
 # starts build/bin/game on the script-test game and runs pytest over the
 # folders' test_*.py files.
@@ -37,11 +54,6 @@ function(engine_add_script_tests name)
     list(APPEND folders ${folder})
   endforeach()
   string(REPLACE ";" ":" folders "${folders}")
-  # Passes only when the host ends normally and pytest reported success.
-  add_test(NAME ${name}
-    COMMAND sh -c "\"$0\" --game-dir \"$1\" > \"$2\" 2>&1; status=$?; cat \"$2\"; [ $status -eq 0 ] && grep -q '^script tests passed$' \"$2\""
-      $<TARGET_FILE:game> ${ENGINE_SCRIPT_HOST_DIR} ${CMAKE_CURRENT_BINARY_DIR}/${name}.log)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT_MODIFICATION
-      "ENGINE_SCRIPT_TESTS=set:${folders};XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-home")
+  engine_add_host_test(${name} GAME_DIR ${ENGINE_SCRIPT_HOST_DIR} EXPECT "script tests passed"
+    ENVIRONMENT "ENGINE_SCRIPT_TESTS=${folders}")
 endfunction()
