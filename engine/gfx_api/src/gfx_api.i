@@ -4,3 +4,10 @@
 
 %include "bindings.swg"
 %import "utils.i"
+
+%{
+#include "math_types.h"
+%}
+
+/* The sequence of target positions (a character's view direction targets). */
+%template(Targets) std::vector<Vector3>;

@@ -20,6 +20,15 @@
 typedef std::vector<std::string> Stringvec;
 %template(Stringvec) std::vector<std::string>;
 
+/* The script sequence of characters (picking results). Character itself is
+ * wrapped with the models of _gfx_api; objects cross through the shared type
+ * table. */
+%{
+class Character;
+%}
+class Character;
+%template(Characters) std::vector<Character*>;
+
 %include "system_bindings.i"
 %include "math_bindings.i"
 %include "event_bindings.i"

@@ -5,7 +5,7 @@ import importlib
 
 import pytest
 
-from engine import utils
+from engine import gfx_api, utils
 
 
 def flat(module_name):
@@ -76,3 +76,19 @@ def test_values_cross_between_script_and_engine_types():
     assert utils.strip_whitespace("\tkeep \n") == "keep "
     assert isinstance(utils.System_info.get_time(), int)
     assert utils.System_info.get_time() > 2 ** 32  # signed 64-bit values stay whole
+
+
+def test_objects_cross_between_modules():
+    # A sequence of _gfx_api holding values of _utils, handed to _utils.
+    targets = gfx_api.Targets([utils.Vector3(1, 2, 3), utils.Vector3(5, 6, 7)])
+    assert isinstance(targets[1], utils.Vector3) and targets[1].y == 6
+    curve = utils.Curve_vector3()
+    curve.set_knots(2, targets, [0.0, 1.0])
+    middle = curve.get_curve(0.5)
+    assert (middle.x, middle.y, middle.z) == (3, 4, 5)
+    assert len(targets[:1]) == 1 and [v.z for v in targets] == [3, 7]
+
+
+def test_characters_is_an_empty_sequence_until_picking_fills_it():
+    characters = utils.Characters()
+    assert not characters and len(characters) == 0
