@@ -105,6 +105,11 @@ bool Script_call_scope::fail(const char* what)
     return false;
 }
 
+bool in_script_call()
+{
+    return t_script_call_depth > 0;
+}
+
 std::string describe_pending_exception()
 {
     PyObject* type = nullptr;

@@ -39,6 +39,11 @@ private:
     PyObject* m_outer_error[3] = {nullptr, nullptr, nullptr};
 };
 
+// Whether a script's call into the engine is open on this thread: engine
+// code that meets a script error then leaves it pending for that script
+// instead of failing.
+bool in_script_call();
+
 // Called by a script event handler's engine-side proxy when the script method
 // failed (interpreter lock held). Sets "Error detected when calling '<call>'"
 // when no script error is pending, logs the error with its traceback, and
