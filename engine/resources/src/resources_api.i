@@ -47,9 +47,9 @@ PyTypeObject* resource_data_type()
             {Py_tp_dealloc, reinterpret_cast<void*>(resource_data_dealloc)},
             {0, nullptr},
         };
-        static PyType_Spec spec = {"_resources_api.Resource_data", sizeof(Resource_data), 0, Py_TPFLAGS_DEFAULT,
-                                   slots};
-        type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+        static PyType_Spec type_description = {"_resources_api.Resource_data", sizeof(Resource_data), 0,
+                                               Py_TPFLAGS_DEFAULT, slots};
+        type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_description));
     }
     return type;
 }

@@ -68,10 +68,33 @@ PyObject* script_event_object(Event& event)
     return SWIG_NewPointerObj(SWIG_as_voidptr(&event), type, 0);
 }
 
+// A target keeps each script listener registered with it alive (one
+// reference per registration), so that a script dropping a listener it did
+// not remove cannot leave the target calling a destroyed object.
+void hold_script_listener(Event_listener* listener, bool hold)
+{
+    Swig::Director* director = dynamic_cast<Swig::Director*>(listener);
+    if (!director)
+        return;
+    PyObject* self = director->swig_get_self();
+    if (hold)
+        Py_INCREF(self);
+    else
+        Py_DECREF(self);
+}
+
 } // namespace
 %}
 
 %feature("director") Event_listener;
+
+%typemap(ret) void add_event_listener %{
+  hold_script_listener(arg3, true);
+%}
+%typemap(ret) bool remove_event_listener %{
+  if (result)
+    hold_script_listener(arg3, false);
+%}
 
 %script_non_null(Event_listener* listener)
 

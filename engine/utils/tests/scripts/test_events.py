@@ -222,6 +222,27 @@ def test_proxy_disown_hands_the_listener_over_too():
     assert alive() is not None
 
 
+def test_target_keeps_a_registered_listener_alive_until_it_is_removed():
+    journal = []
+    target = utils.Event_target()
+    target.add_event_listener("idle", Recorder("dropped", journal))
+    gc.collect()
+    target.dispatch_event(utils.Event("idle", target))
+    assert journal == ["dropped"]
+
+    listener = Recorder("twice", journal)
+    alive = weakref.ref(listener)
+    target.add_event_listener("update", listener)
+    target.add_event_listener("update", listener)
+    del listener
+    target.remove_event_listener("update", alive())
+    gc.collect()
+    assert alive() is not None  # one registration is left
+    target.remove_event_listener("update", alive())
+    gc.collect()
+    assert alive() is None
+
+
 def test_owned_listener_goes_with_its_script_object():
     target = utils.Event_target()
     listener = Recorder("gone", [])
