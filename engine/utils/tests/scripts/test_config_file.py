@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from engine import utils
+from engine import resources_api, utils
 
 
 def parse(text):
@@ -164,3 +164,18 @@ def test_files_round_trip_and_a_missing_file_is_refused(tmp_path):
     with pytest.raises(RuntimeError, match="^failure on reading " + missing + "$"):
         utils.Config_file().read_file(missing)
     assert not os.path.exists(missing)
+
+
+def test_manifest_read_through_the_registry(tmp_path):
+    (tmp_path / "scenes").mkdir()
+    (tmp_path / "scenes" / "manifest.conf").write_text("[scene]\nwidth=1024\n")
+    registry = resources_api.Resources.get_instance()
+    provider = resources_api.Filesystem_provider(str(tmp_path))
+    registry.add_resource_provider(provider)
+    try:
+        manifest = utils.Config_file("scenes/manifest.conf")
+        assert manifest.get_value_int("scene.width") == 1024
+        with pytest.raises(RuntimeError, match="^failure on providing resource, scenes/none.conf does not exist$"):
+            utils.Config_file("scenes/none.conf")
+    finally:
+        registry.remove_resource_provider(provider)
