@@ -96,7 +96,9 @@ void BM_dispatch_script_listeners(benchmark::State& state)
 }
 BENCHMARK(BM_dispatch_script_listeners);
 
-// Keeps each benchmark's time per iteration for the closing ratio.
+// Keeps each benchmark's processor time per iteration for the closing
+// ratio (the median when the run is repeated); processor time, because the
+// machine may be busy with other work.
 class Ratio_reporter : public benchmark::ConsoleReporter
 {
 public:
@@ -104,7 +106,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.aggregate_name.empty() || run.aggregate_name == "median")
+                m_ns[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
 
     double ns(const std::string& name) const
