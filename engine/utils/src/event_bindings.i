@@ -8,6 +8,9 @@
 #include "key_event.h"
 #include "mouse_event.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace {
@@ -83,10 +86,29 @@ void hold_script_listener(Event_listener* listener, bool hold)
         Py_DECREF(self);
 }
 
+// The target as a script object of its most derived wrapped class (a
+// Timers, a Game_hub), so that a handler can use what dispatched the event;
+// an Event_target when that class has no script type.
+PyObject* script_target_object(Event_target* target)
+{
+    if (!target)
+        return SWIG_Py_Void();
+    char* name = abi::__cxa_demangle(typeid(*target).name(), nullptr, nullptr, nullptr);
+    swig_type_info* type = name ? SWIG_TypeQuery((std::string(name) + " *").c_str()) : nullptr;
+    std::free(name);
+    if (type)
+        return SWIG_NewPointerObj(dynamic_cast<void*>(target), type, 0);
+    return SWIG_NewPointerObj(SWIG_as_voidptr(target), SWIGTYPE_p_Event_target, 0);
+}
+
 } // namespace
 %}
 
 %feature("director") Event_listener;
+
+%typemap(out) Event_target* get_target %{
+  $result = script_target_object($1);
+%}
 
 %typemap(ret) void add_event_listener %{
   hold_script_listener(arg3, true);

@@ -28,6 +28,8 @@ class Timer_listener(utils.Event_listener):
 
     def handle_event(self, event):
         self.fired.append((type(event).__name__, event.get_timer_id(), event.get_timer_type()))
+        # The target comes as the Timers object that dispatched the event.
+        self.rest = event.get_target().get_rest_time(event.get_timer_id())
 
 
 def test_timers_fire_as_timer_events_to_script_listeners(clocks):
@@ -41,12 +43,14 @@ def test_timers_fire_as_timer_events_to_script_listeners(clocks):
     assert timers.get_timer_type(once) == "real"
     assert timers.get_rest_time(every) == pytest.approx(0.5)
 
+    clocks.g_real_time, clocks.g_game_time = 11.0, 2.2
     timers.update_real_timers(11.0)
     timers.update_game_timers(2.2)
     assert listener.fired == [("Timer_event", once, "real")] + [("Timer_event", every, "game")] * 4
     assert timers.get_timer_type(once) == "timer not found"
     assert timers.get_rest_time(once) == -1
 
+    assert listener.rest == pytest.approx(0.3)  # the last firing was due at 2.0, the next at 2.5
     timers.remove_timer(every)
     with pytest.raises(RuntimeError):
         timers.remove_timer(every)
