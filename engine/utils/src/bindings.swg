@@ -26,6 +26,33 @@
 %include <std_vector.i>
 %include <std_unique_ptr.i>
 
+/* A pointer and size pair taken from one script buffer (bytes, bytearray,
+ * memoryview, ...): the engine sees exactly the buffer's bytes, which stay
+ * pinned for the call. The writable form needs a writable buffer. Other
+ * parameter names: %apply (const void* buffer, size_t buffer_size) { (const void* data, size_t size) }; */
+%typemap(in) (const void* buffer, size_t buffer_size) (Py_buffer view, bool viewed = false) {
+  if (PyObject_GetBuffer($input, &view, PyBUF_SIMPLE) != 0)
+    SWIG_fail;
+  viewed = true;
+  $1 = view.buf;
+  $2 = static_cast<size_t>(view.len);
+}
+%typemap(in) (void* buffer, size_t buffer_size) (Py_buffer view, bool viewed = false) {
+  if (PyObject_GetBuffer($input, &view, PyBUF_WRITABLE) != 0)
+    SWIG_fail;
+  viewed = true;
+  $1 = view.buf;
+  $2 = static_cast<size_t>(view.len);
+}
+%typemap(freearg) (const void* buffer, size_t buffer_size), (void* buffer, size_t buffer_size) {
+  if (viewed$argnum)
+    PyBuffer_Release(&view$argnum);
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_VOIDPTR) (const void* buffer, size_t buffer_size),
+                                                       (void* buffer, size_t buffer_size) {
+  $1 = PyObject_CheckBuffer($input) ? 1 : 0;
+}
+
 /* Every call from a script into the engine: refusals logged during the call
  * and script errors raised by event handlers that the engine called become
  * the caller's exception; nothing the engine throws crosses into the
