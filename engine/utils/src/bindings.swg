@@ -13,6 +13,7 @@
 %{
 #include "assertion.h"
 #include "script_binding.h"
+#include "utils_bindings.h"
 %}
 
 /* After the binding runtime: an overloaded call that matches no variant
@@ -124,6 +125,23 @@
   if (!$1) {
     refuse_script_call("$1_name");
     SWIG_fail;
+  }
+%}
+%enddef
+
+/* For an engine call that runs the game's loop and returns when the game
+ * ends: see Engine_loop_scope.   %engine_loop(Game_hub::run) */
+%define %engine_loop(FUNCTION)
+%exception FUNCTION %{
+  {
+    Engine_loop_scope engine_loop;
+    try {
+      $action
+    } catch (const std::exception& error) {
+      if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+      SWIG_fail;
+    }
   }
 %}
 %enddef

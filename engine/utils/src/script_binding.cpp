@@ -105,6 +105,17 @@ bool Script_call_scope::fail(const char* what)
     return false;
 }
 
+Engine_loop_scope::Engine_loop_scope() : m_outer_depth(t_script_call_depth)
+{
+    t_script_call_depth = 0;
+}
+
+Engine_loop_scope::~Engine_loop_scope()
+{
+    t_script_call_depth = m_outer_depth;
+    clear_refusal();
+}
+
 bool in_script_call()
 {
     return t_script_call_depth > 0;

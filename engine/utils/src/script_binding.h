@@ -44,6 +44,24 @@ private:
 // instead of failing.
 bool in_script_call();
 
+// Brackets a script's call into the engine's main loop, which returns only
+// when the game ends. Inside it the engine runs on its own: problems are
+// logged and dealt with where they happen (a script handler's error is
+// logged, engine code meeting a script error fails as without scripts), and
+// script calls made from inside open scopes of their own.
+class Engine_loop_scope
+{
+public:
+    Engine_loop_scope();
+    ~Engine_loop_scope();
+
+    Engine_loop_scope(const Engine_loop_scope&) = delete;
+    Engine_loop_scope& operator=(const Engine_loop_scope&) = delete;
+
+private:
+    int m_outer_depth;
+};
+
 // Called by a script event handler's engine-side proxy when the script method
 // failed (interpreter lock held). Sets "Error detected when calling '<call>'"
 // when no script error is pending, logs the error with its traceback, and
