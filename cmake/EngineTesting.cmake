@@ -54,6 +54,7 @@ function(engine_add_script_tests name)
     list(APPEND folders ${folder})
   endforeach()
   string(REPLACE ";" ":" folders "${folders}")
+  # A window, if a test makes one, is drawn off screen.
   engine_add_host_test(${name} GAME_DIR ${ENGINE_SCRIPT_HOST_DIR} EXPECT "script tests passed"
-    ENVIRONMENT "ENGINE_SCRIPT_TESTS=${folders}")
+    ENVIRONMENT "ENGINE_SCRIPT_TESTS=${folders}" "SDL_VIDEODRIVER=offscreen")
 endfunction()

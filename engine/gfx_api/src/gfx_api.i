@@ -11,3 +11,5 @@
 
 /* The sequence of target positions (a character's view direction targets). */
 %template(Targets) std::vector<Vector3>;
+
+%include "render_bindings.i"

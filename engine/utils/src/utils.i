@@ -37,3 +37,4 @@ class Character;
 %include "task_bindings.i"
 %include "curve_bindings.i"
 %include "python_embedder_bindings.i"
+%include "game_hub_bindings.i"

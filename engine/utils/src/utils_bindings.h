@@ -10,6 +10,7 @@
 #include "config_file.h"
 #include "curve.h"
 #include "event.h"
+#include "game_hub.h"
 #include "key_event.h"
 #include "log.h"
 #include "math_types.h"
