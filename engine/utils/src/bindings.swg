@@ -8,6 +8,15 @@
 /* Sequences returned by value (Stringvec and its siblings) reach scripts as
  * owned wrapped objects rather than as tuples. */
 #define SWIG_PYTHON_EXTRA_NATIVE_CONTAINERS
+
+/* The runtime marks a proxy class as modified each time it wraps an object
+ * in it, which empties the interpreter's attribute cache for the class on
+ * every returned object and event handed to a script. Nothing about the
+ * class changes there, so the call is dropped; the interpreter's own header
+ * comes first so that only the runtime's use is affected. */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#define PyType_Modified(type) ((void)(type))
 %}
 
 %{
