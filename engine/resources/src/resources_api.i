@@ -121,6 +121,14 @@ PyObject* resource_data_view(PyObject* owner, const void* data, int64_t size)
 %script_precondition(Resources::init_instance, !Resources::find_instance(), "m_resources == NULL")
 %script_precondition(Resources::get_instance, Resources::find_instance(), "m_resources != NULL")
 %script_non_null(Resource_provider* provider)
+/* The registry never owns its providers: it keeps the script objects of
+ * those scripts add (keep_script_object). */
+%typemap(ret) void add_resource_provider %{
+  keep_script_object(arg2, swig_obj[1]);
+%}
+%typemap(ret) void remove_resource_provider %{
+  release_script_object(arg2);
+%}
 %refusing_constructor(Archive_provider)
 
 %include "resource.h"

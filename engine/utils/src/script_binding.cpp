@@ -4,6 +4,7 @@
 #include "log.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -12,6 +13,10 @@ thread_local int t_script_call_depth = 0;
 // The first script error a handler raised during the innermost open call
 // (owned references; touched only with the interpreter lock held).
 thread_local PyObject* t_handler_error[3] = {nullptr, nullptr, nullptr};
+
+// Script objects kept for engine containers (see keep_script_object);
+// touched only with the interpreter lock held.
+std::unordered_multimap<const void*, PyObject*> g_kept_objects;
 
 bool has_handler_error()
 {
@@ -114,6 +119,22 @@ Engine_loop_scope::~Engine_loop_scope()
 {
     t_script_call_depth = m_outer_depth;
     clear_refusal();
+}
+
+void keep_script_object(const void* member, PyObject* object)
+{
+    Py_INCREF(object);
+    g_kept_objects.emplace(member, object);
+}
+
+void release_script_object(const void* member)
+{
+    auto found = g_kept_objects.find(member);
+    if (found == g_kept_objects.end())
+        return;
+    PyObject* object = found->second;
+    g_kept_objects.erase(found);
+    Py_DECREF(object);
 }
 
 bool in_script_call()

@@ -62,6 +62,14 @@ private:
     int m_outer_depth;
 };
 
+// An engine container that does not own its members (the resource registry,
+// an update group) keeps the script object of each member a script added
+// alive until the script removes it, so that a member the script drops is
+// never used after its destruction. One reference per addition, found again
+// by the member's address. Interpreter lock held.
+void keep_script_object(const void* member, PyObject* object);
+void release_script_object(const void* member);
+
 // Called by a script event handler's engine-side proxy when the script method
 // failed (interpreter lock held). Sets "Error detected when calling '<call>'"
 // when no script error is pending, logs the error with its traceback, and

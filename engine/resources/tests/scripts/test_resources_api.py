@@ -2,6 +2,7 @@
 sequences and buffers that cross into scripts, and its refusals."""
 
 import gc
+import weakref
 
 import _resources_api
 import pytest
@@ -117,3 +118,17 @@ def test_archive_without_an_index_is_refused(registry, capfd):
     with pytest.raises(RuntimeError):
         resources_api.Archive_provider("no_such_archive", "")
     assert "failure on accessing archive meta db no_such_archive.meta" in capfd.readouterr().out
+
+
+def test_registry_keeps_a_provider_the_script_dropped(registry, tmp_path):
+    (tmp_path / "kept.txt").write_bytes(b"kept")
+    provider = resources_api.Filesystem_provider(str(tmp_path))
+    alive = weakref.ref(provider)
+    registry.add_resource_provider(provider)
+    del provider
+    gc.collect()
+    assert alive() is not None
+    assert bytes(registry.get_resource("kept.txt").get_data()) == b"kept"
+    registry.remove_resource_provider(alive())
+    gc.collect()
+    assert alive() is None

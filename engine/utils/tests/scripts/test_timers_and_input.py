@@ -1,5 +1,8 @@
 """Clocks, timers, update groups, tasks and input events from scripts."""
 
+import gc
+import weakref
+
 import _utils
 import pytest
 
@@ -56,17 +59,28 @@ def test_timers_fire_as_timer_events_to_script_listeners(clocks):
         timers.remove_timer(every)
 
 
-def test_update_group_keeps_its_order_and_refuses_strangers():
-    outer, a, b, c = (utils.Update_group() for _ in range(4))
+def test_update_group_keeps_its_members_and_refuses_strangers():
+    outer, a, c = utils.Update_group(), utils.Update_group(), utils.Update_group()
     outer.add(a)
     outer.add(c)
+    b = utils.Update_group()
+    alive = weakref.ref(b)
     outer.insert(b, c)
-    outer.remove(a)
-    with pytest.raises(RuntimeError):
-        outer.remove(a)
-    with pytest.raises(RuntimeError):
-        outer.insert(a, a)
+    del b
+    gc.collect()
+    assert alive() is not None  # the group keeps a member the script dropped
     outer.update(0.02)
+    outer.remove(alive())
+    gc.collect()
+    assert alive() is None
+
+    outer.remove(a)
+    with pytest.raises(RuntimeError, match=r"^Assertion failed! \(found\)\.$"):
+        outer.remove(a)
+    with pytest.raises(RuntimeError, match=r"^Assertion failed! \(found\)\.$"):
+        outer.insert(a, a)
+    with pytest.raises(RuntimeError, match=r"^Assertion failed! \(item\)\.$"):
+        outer.add(None)
 
 
 def test_update_event_and_performance_timer():
