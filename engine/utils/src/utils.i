@@ -38,3 +38,4 @@ class Character;
 %include "curve_bindings.i"
 %include "python_embedder_bindings.i"
 %include "game_hub_bindings.i"
+%include "map_bindings.i"

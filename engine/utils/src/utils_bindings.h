@@ -6,11 +6,14 @@
 // derived from it), and those need the classes' declarations wherever a
 // module uses one of them.
 
+#include "area_map.h"
 #include "clocks.h"
 #include "config_file.h"
 #include "curve.h"
 #include "event.h"
 #include "game_hub.h"
+#include "heightmap.h"
+#include "heightmap_tool.h"
 #include "key_event.h"
 #include "log.h"
 #include "math_types.h"
