@@ -55,6 +55,10 @@ void refuse(const char* module, const char* file, int line, const char* format, 
     std::string message = str_vformat(format, args);
     va_end(args);
     Log::write_entry(message.c_str(), module, "CRITICAL", file, line);
+    // The first refusal names the cause; later ones of the same operation
+    // (a failed check after "illegal content ...") only follow from it.
+    if (t_has_refusal)
+        return;
     t_refusal = std::move(message);
     t_has_refusal = true;
 }
@@ -72,4 +76,10 @@ bool take_refusal(std::string& message)
     message = std::move(t_refusal);
     clear_refusal();
     return true;
+}
+
+void restore_refusal(std::string message)
+{
+    t_refusal = std::move(message);
+    t_has_refusal = true;
 }

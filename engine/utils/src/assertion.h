@@ -28,10 +28,13 @@ void assertion_failed(const char* expression, const char* file, int line);
 void refuse(const char* module, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// The text of the last refusal on this thread since the last clear, for the
+// The text of the first refusal on this thread since the last clear, for the
 // script layer, which turns it into a Python exception.
 void clear_refusal();
 bool take_refusal(std::string& message);
+// Puts back a refusal taken with take_refusal, for a caller that sets an
+// outer call's refusal aside during a nested one.
+void restore_refusal(std::string message);
 
 bool is_debugger_attached();
 

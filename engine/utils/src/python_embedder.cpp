@@ -3,6 +3,7 @@
 #include "assertion.h"
 #include "log.h"
 #include "resimport.h"
+#include "script_binding.h"
 #include "script_lock.h"
 #include "script_modules.h"
 
@@ -76,10 +77,14 @@ std::string peek_exception_message()
     return text;
 }
 
-// Logs a script error that the engine cannot recover from, then fails.
+// Logs a script error that the engine cannot recover from, then fails;
+// inside a script's call into the engine the error stays pending instead and
+// becomes that script's exception.
 void script_error()
 {
     LOG_CRITICAL(k_module, "%s", peek_exception_message().c_str());
+    if (in_script_call())
+        return;
     ENGINE_ASSERT(false);
 }
 
@@ -262,6 +267,12 @@ PyObject* Python_embedder::run_expression(const std::string& expression)
     PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, globals, globals);
     if (!result)
     {
+        if (in_script_call())
+        {
+            // Pending for the script that called into the engine.
+            LOG_CRITICAL(k_module, "%s", peek_exception_message().c_str());
+            return nullptr;
+        }
         LOG_CRITICAL(k_module, "%s", get_exception_message().c_str());
         if (PyErr_Occurred())
             PyErr_Print();

@@ -224,7 +224,9 @@ TEST(Engine_entry, init_python_modules_serves_the_working_directory_alone)
     ASSERT_EQ(providers.size(), 1u);
     Python_embedder::run_string("import sys, mounted_here\n"
                                 "assert mounted_here.value == 'from the game directory'\n"
-                                "assert sys.path[:2] == ['resimporter:python', 'resimporter:python/python_lib']\n");
+                                "assert sys.path[:2] == ['resimporter:python', 'resimporter:python/python_lib']\n"
+                                "import _utils, _gfx_api, _sfx_api, _xul_plugin, _xul_embed, _resources_api, _tolbek4\n"
+                                "assert _utils.Stringvec_swigregister\n");
     EXPECT_FALSE(Resources::get_instance()->has_resource("python/in_archive.py"));
 
     Python_embedder::finalize();

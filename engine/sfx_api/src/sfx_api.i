@@ -1,0 +1,6 @@
+/* The script module _sfx_api and its proxy engine.sfx_api: audio context,
+ * sound buffers, the media controller and media streams. */
+%module(package="engine", moduleimport="import _sfx_api") sfx_api
+
+%include "bindings.swg"
+%import "utils.i"

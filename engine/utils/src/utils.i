@@ -1,0 +1,41 @@
+/* The script module _utils and its proxy engine.utils: events and input,
+ * timers and updates, math types, configuration files, the interpreter
+ * embedding, the system layer, tasks, curves and the shared sequence class
+ * Stringvec. Each subsystem keeps its declarations in a file of its own. */
+#ifdef SWIGIMPORTED
+/* Imported by the other modules for the shared types; only this module
+ * carries the script-side listener's engine proxy. */
+%module(package="engine") utils
+#else
+%module(package="engine", moduleimport="import _utils", directors="1") utils
+#endif
+
+%include "bindings.swg"
+
+%{
+#include "string_utils.h"
+%}
+
+/* The script sequence of strings, shared with the other modules. */
+typedef std::vector<std::string> Stringvec;
+%template(Stringvec) std::vector<std::string>;
+
+/* The script sequence of characters (picking results). Character itself is
+ * wrapped with the models of _gfx_api; objects cross through the shared type
+ * table. */
+%{
+class Character;
+%}
+class Character;
+%template(Characters) std::vector<Character*>;
+
+%include "system_bindings.i"
+%include "math_bindings.i"
+%include "event_bindings.i"
+%include "timer_bindings.i"
+%include "config_file_bindings.i"
+%include "task_bindings.i"
+%include "curve_bindings.i"
+%include "python_embedder_bindings.i"
+%include "game_hub_bindings.i"
+%include "map_bindings.i"
