@@ -55,7 +55,8 @@ Tolbek4::~Tolbek4()
         {
             for (const char* type : k_render_events)
                 context->remove_event_listener(type, this);
-            context->remove_event_listener("paint", this);
+            if (context->has_event_listener("paint", this))
+                context->remove_event_listener("paint", this);
         }
         Game_hub::release();
     }

@@ -5,3 +5,6 @@
 
 %include "bindings.swg"
 %import "utils.i"
+%import "gfx_api.i"
+
+%include "tolbek4_bindings.i"

@@ -93,7 +93,6 @@ void Tolbek_render::render_frame(bool with_texture_layers)
 void Tolbek_render::render_scene_passes()
 {
     Adventure_scene* scene = current_scene();
-    Render_context* context = m_render_context;
 
     // A scene whose scenery has not changed since the last frame keeps its
     // depth image, and its colour picture too unless something besides the

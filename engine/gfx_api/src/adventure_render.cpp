@@ -68,10 +68,15 @@ Adventure_render::Adventure_render(Render_context* render_context) : m_render_co
     m_shadow_map_effect = find_effect("shadow_map");
     m_shadows = find_effect("shadows");
     register_vertex_types();
-    m_charset.reset(m_render_context->create_texture("graphics/common/charset.dds", 0));
-    // The noise picture is made by the game's first run; the cloud shadows
-    // wait for it.
-    if (Resources::get_instance()->has_resource("graphics/common/noise.dds"))
+    // Without its pictures the renderer still draws scenes: the on-screen
+    // display stays empty, and the cloud shadows wait for the noise picture,
+    // which the game makes on its first run.
+    Resources* resources = Resources::get_instance();
+    if (resources->has_resource("graphics/common/charset.dds"))
+        m_charset.reset(m_render_context->create_texture("graphics/common/charset.dds", 0));
+    else
+        LOG_WARN(k_module, "graphics/common/charset.dds is missing: the on-screen display shows nothing");
+    if (resources->has_resource("graphics/common/noise.dds"))
         m_noise.reset(m_render_context->create_texture("graphics/common/noise.dds", 0));
     m_light_position[0] = m_light_position[1] = m_light_position[2] = 200.0f;
     m_light_colour[0] = m_light_colour[1] = m_light_colour[2] = 1.0f;

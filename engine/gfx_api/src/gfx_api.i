@@ -13,3 +13,4 @@
 %template(Targets) std::vector<Vector3>;
 
 %include "render_bindings.i"
+%include "scene_bindings.i"

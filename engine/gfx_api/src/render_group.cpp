@@ -20,18 +20,20 @@ void Render_group::add(Renderable* item)
 
 bool Render_group::insert(Renderable* item, Renderable* before)
 {
-    const auto found = std::find(m_items.begin(), m_items.end(), before);
-    if (!DATA_CHECK(found != m_items.end()))
+    const auto position = std::find(m_items.begin(), m_items.end(), before);
+    const bool found = position != m_items.end();
+    if (!DATA_CHECK(found))
         return false;
-    m_items.insert(found, item);
+    m_items.insert(position, item);
     return true;
 }
 
 bool Render_group::remove(Renderable* item)
 {
-    const auto found = std::find(m_items.begin(), m_items.end(), item);
-    if (!DATA_CHECK(found != m_items.end()))
+    const auto position = std::find(m_items.begin(), m_items.end(), item);
+    const bool found = position != m_items.end();
+    if (!DATA_CHECK(found))
         return false;
-    m_items.erase(found);
+    m_items.erase(position);
     return true;
 }

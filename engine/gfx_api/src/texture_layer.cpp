@@ -95,9 +95,9 @@ void Texture_layers::add_texture(int position, Texture_layer* layer)
         m_layers.insert(m_layers.begin() + static_cast<long>(index), layer);
 }
 
-void Texture_layers::remove_texture(Texture_layer* layer)
+void Texture_layers::remove_texture(Texture_layer* removed)
 {
-    const auto found = std::find(m_layers.begin(), m_layers.end(), layer);
+    const auto found = std::find(m_layers.begin(), m_layers.end(), removed);
     if (found != m_layers.end())
         m_layers.erase(found);
 }

@@ -63,8 +63,9 @@ public:
 
     // A negative position counts as 0; one at or beyond the count appends.
     void add_texture(int position, Texture_layer* layer);
-    // Removes (and gives back) the first occurrence; nothing when absent.
-    void remove_texture(Texture_layer* layer);
+    // Removes the first occurrence, which then belongs to the caller again;
+    // nothing when absent.
+    void remove_texture(Texture_layer* removed);
     std::vector<Texture_layer*> get_texture_list() const { return m_layers; }
     void enable_render(bool enabled) { m_rendering_enabled = enabled; }
     bool is_rendering_enabled() const { return m_rendering_enabled; }

@@ -1,14 +1,29 @@
 """The start module: the engine imports it and calls start() once; the game
-runs inside that call and ends when it returns."""
+runs inside that call and ends when it returns.
 
+With a display the player walks the island: a click near the left or right
+edge of the screen takes the keeper to the neighbouring location (a slide
+transition), Tab goes to the next location of the tour, F2 shows the
+on-screen display, F3 and F4 the height and collision maps, Escape ends the
+game. Without a display the keeper takes the tour alone and a screenshot of
+each location is written into the folder "screenshots" of the game
+directory."""
+
+import os
 import sys
 
 import __main__
-from engine import utils
+from engine import gfx_api, tolbek4, utils
 
-TOUR_MANIFEST = "python/tolbek4/tour.conf"
-# The clock advances by at most this much per frame.
-FRAME_SECONDS = 0.1
+LOCATIONS = "python/tolbek4/locations.conf"
+SCREENSHOT_FOLDER = "screenshots"
+
+KEY_TAB = 9
+KEY_ESCAPE = 27
+KEY_F2 = 113
+KEY_F3 = 114
+KEY_F4 = 115
+MOUSE_LEFT = 1
 
 
 def log(message):
@@ -16,41 +31,160 @@ def log(message):
     utils.log_message("tolbek4", "INFO", caller.f_code.co_filename, caller.f_lineno, message)
 
 
-class Tour(utils.Event_listener):
-    """Takes the keeper to the tour's stops, one at each tick of a repeating
-    real-time timer."""
+def headless():
+    return not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
 
-    def __init__(self, timers, manifest):
-        super().__init__()
-        self.timers = timers
+
+class Locations:
+    """The tour's stops and each location's exits, from the locations file."""
+
+    def __init__(self, manifest):
         self.stops = list(utils.string_split(manifest.get_value("tour.stops"), ","))
-        self.visited = []
-        self.timer_id = timers.add_real_timer(manifest.get_value_float("tour.step_seconds"), True)
-        timers.add_event_listener("timer", self)
+        self.settle_seconds = manifest.get_value_float("tour.settle_seconds")
+        self.slide_seconds = manifest.get_value_float("transitions.slide_seconds")
+        self.edge_pixels = manifest.get_value_int("transitions.edge_pixels")
+        self.exits = {}
+        for stop in self.stops:
+            self.exits[stop] = {side: manifest.get_value("%s.%s" % (stop, side))
+                                for side in ("left", "right") if manifest.has_value("%s.%s" % (stop, side))}
+
+    @staticmethod
+    def scene_id(stop):
+        return "scenes/" + stop
+
+
+class Demo(utils.Event_listener):
+    """Moves between the locations and answers the debug keys."""
+
+    def __init__(self, game, locations):
+        super().__init__()
+        self.game = game
+        self.locations = locations
+        self.hub = utils.Game_hub.get_instance()
+        self.context = self.hub.get_render_context()
+        self.renderer = game.get_tolbek_render()
+        self.timers = game.get_timer_manager()
+        self.current = None
+        self.pending = None
+        self.slide_timer = -1
+        self.timers.add_event_listener("timer", self)
+        for event_type in ("key_down", "button_down"):
+            self.context.add_event_listener(event_type, self)
+
+    def close(self):
+        self.timers.remove_event_listener("timer", self)
+        for event_type in ("key_down", "button_down"):
+            self.context.remove_event_listener(event_type, self)
+
+    def go_to(self, stop):
+        self.current = stop
+        self.hub.get_scene_manager().set_current_scene(Locations.scene_id(stop))
+        gfx_api.OSD.add_line("location: %s" % stop)
+        log("the keeper reaches %s" % stop)
+
+    def leave(self, side):
+        """Slides the view towards the exit, then moves to the neighbour."""
+        target = self.locations.exits.get(self.current, {}).get(side)
+        if not target or self.pending:
+            return
+        self.pending = (target, side)
+        self.game.slide_cut_out(side == "right" and "right" or "left")
+        self.slide_timer = self.timers.add_real_timer(self.locations.slide_seconds, False)
+
+    def next_stop(self):
+        stops = self.locations.stops
+        return stops[(stops.index(self.current) + 1) % len(stops)]
+
+    def arrive(self):
+        target, side = self.pending
+        self.pending = None
+        self.game.slide_cut_out("off")
+        self.go_to(target)
+        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        # Coming in through the left edge shows the new location's left end.
+        if scene and side == "left":
+            scene.set_scenery_offset(-100000, 0)
+
+    def handle_event(self, event):
+        kind = event.get_type()
+        if kind == "timer" and event.get_timer_id() == self.slide_timer:
+            self.slide_timer = -1
+            self.arrive()
+        elif kind == "key_down":
+            key = event.get_key_code()
+            if key == KEY_F2:
+                gfx_api.OSD.disable() if gfx_api.OSD.is_enabled() else gfx_api.OSD.enable()
+            elif key == KEY_F3:
+                self.renderer.toggle_height_map_render()
+            elif key == KEY_F4:
+                self.renderer.toggle_collision_map_render()
+            elif key == KEY_TAB and not self.pending:
+                self.pending = (self.next_stop(), "right")
+                self.arrive()
+            elif key == KEY_ESCAPE:
+                self.hub.quit()
+        elif kind == "button_down" and event.get_button_code() == MOUSE_LEFT:
+            x = event.get_x()
+            if x < self.locations.edge_pixels:
+                self.leave("left")
+            elif x >= self.context.get_width() - self.locations.edge_pixels:
+                self.leave("right")
+
+
+class Tour(utils.Event_listener):
+    """Without a display: visits every stop, lets it settle, writes its
+    screenshot and ends the game after the last one."""
+
+    def __init__(self, demo, locations):
+        super().__init__()
+        self.demo = demo
+        self.locations = locations
+        self.timers = demo.timers
+        self.folder = os.path.abspath(SCREENSHOT_FOLDER)
+        os.makedirs(self.folder, exist_ok=True)
+        self.index = 0
+        self.done = False
+        self.timer_id = self.timers.add_real_timer(locations.settle_seconds, True)
+        self.timers.add_event_listener("timer", self)
 
     def handle_event(self, event):
         if event.get_timer_id() != self.timer_id:
             return
-        stop = self.stops[len(self.visited)]
-        self.visited.append(stop)
-        log("the keeper reaches %s" % stop)
-        if self.is_over():
-            self.timers.remove_timer(self.timer_id)
-            self.timers.remove_event_listener("timer", self)
-
-    def is_over(self):
-        return len(self.visited) == len(self.stops)
+        stop = self.locations.stops[self.index]
+        path = os.path.join(self.folder, stop)
+        self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
+        log("screenshot of %s: %s.png" % (stop, path))
+        self.index += 1
+        if self.index < len(self.locations.stops):
+            self.demo.go_to(self.locations.stops[self.index])
+            return
+        self.timers.remove_timer(self.timer_id)
+        self.timers.remove_event_listener("timer", self)
+        self.done = True
+        print("tolbek4: screenshots of %d locations written to %s" % (self.index, self.folder))
+        sys.stdout.flush()
+        self.demo.hub.quit()
 
 
 def start():
     title = __main__.text_database.get_text("TXT_GAME_TITLE")
-    print("tolbek4: the keeper wakes in the harbour")
     print("tolbek4: %s" % title)
+    print("tolbek4: the keeper wakes in the harbour")
 
-    timers = utils.Timers()
-    tour = Tour(timers, utils.Config_file(TOUR_MANIFEST))
-    # Until the game module drives the clocks, the tour moves them itself.
-    while not tour.is_over():
-        utils.cvar.g_real_time += FRAME_SECONDS
-        timers.update_real_timers(utils.cvar.g_real_time)
-    log("the tour is over after %.1f s" % utils.cvar.g_real_time)
+    game = tolbek4.Tolbek4()
+    if not game.init(False):
+        return
+    locations = Locations(utils.Config_file(LOCATIONS))
+    demo = Demo(game, locations)
+    demo.go_to(locations.stops[0])
+    tour = Tour(demo, locations) if headless() else None
+    game.run()
+
+    if tour and not tour.done:
+        tour.timers.remove_event_listener("timer", tour)
+    demo.close()
+    # The game object goes last: it ends the hub, the timers and the renderer
+    # that the others still refer to.
+    del tour, demo
+    del game
+    print("tolbek4: the keeper rests")

@@ -1,0 +1,23 @@
+/* The game object and the game's renderer. */
+%{
+#include "adventure_scene_factory.h"
+#include "tolbek4.h"
+#include "tolbek_render.h"
+%}
+
+%script_precondition(Tolbek_render::init_instance, !Adventure_render::has_instance(), "m_render == NULL")
+%ignore Tolbek_render::render_frame;
+%ignore Tolbek_render::get_tolbek_instance;
+%ignore Frame_renderer;
+%include "tolbek_render.h"
+
+/* The hub and the render context call handle_event; scripts drive frames
+ * through the hub's loop. */
+%ignore Tolbek4::handle_event;
+%ignore Tolbek4::set_clock;
+%ignore Tolbek4::k_step;
+%ignore Tolbek4::k_longest_frame;
+%engine_loop(Tolbek4::run)
+%include "tolbek4.h"
+
+%include "adventure_scene_factory.h"
