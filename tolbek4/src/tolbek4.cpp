@@ -217,8 +217,13 @@ void Tolbek4::run_steps()
 void Tolbek4::render_frame()
 {
     Adventure_scene* scene = cast_to_adventure_scene(m_game_hub->get_scene_manager()->get_current_scene());
-    if (!scene || !DATA_CHECK(scene->has_scenery()))
+    if (!scene)
         return;
+    if (!scene->has_scenery())
+    {
+        REFUSE("assert", "Assertion failed! (%s).", "m_scenery");
+        return;
+    }
     const float width = static_cast<float>(scene->get_scenery()->get_width());
     if (width > 0)
     {
