@@ -57,8 +57,11 @@ bool Sprite::load_texture_data()
 
 bool Sprite::check_picture_sizes()
 {
+    // Compressed pictures are stored in whole 4 x 4 blocks: a picture may
+    // exceed the sprite by the rest of its last block.
+    auto block_size = [](int side) { return (side + 3) / 4 * 4; };
     const Pending_picture& colour = m_texture_data;
-    if (colour.width > m_width || colour.height > m_height)
+    if (colour.width > block_size(m_width) || colour.height > block_size(m_height))
     {
         REFUSE("sprite", "sprite \"%s\": picture %s.dds is %d x %d, larger than the manifest's %d x %d",
                m_id.c_str(), m_resource_name.c_str(), colour.width, colour.height, m_width, m_height);

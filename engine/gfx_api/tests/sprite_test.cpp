@@ -102,8 +102,8 @@ TEST_F(Sprite_test, broken_sprites_are_refused_with_the_failed_check)
         {"no_z_value", sprite_manifest("SPRITE_WITH_Z_VALUE", 8, 8, "offset_x=1\noffset_y=1\n"), 8, 8,
          "Assertion failed! (manifesto.has_value(\"sprite.z_value\"))."},
         {"unknown_kind", sprite_manifest("ANIMATION", 8, 8), 8, 8, "Assertion failed! (false)."},
-        {"larger_picture", sprite_manifest("BACKGROUND_WITHOUT_Z", 8, 8), 16, 8,
-         "picture s/larger_picture.dds is 16 x 8, larger than the manifest's 8 x 8"},
+        {"larger_picture", sprite_manifest("BACKGROUND_WITHOUT_Z", 8, 6), 12, 8,
+         "picture s/larger_picture.dds is 12 x 8, larger than the manifest's 8 x 6"},
         {"reduced_alpha", sprite_manifest("ALPHA_SPRITE_WITHOUT_Z", 16, 16, "offset_x=0\noffset_y=0\n"), 8, 8,
          "Assertion failed! (!sprite_type_has_alpha(m_type))."},
     };
@@ -221,6 +221,22 @@ TEST_F(Sprite_test, partial_tiles_clip_and_offsets)
     sprite->disable();
     EXPECT_EQ(sprite->render(0, 0, 2048, 1536, false), 0);
     EXPECT_FALSE(sprite->contains(20, 30));
+}
+
+// Compressed pictures come in whole blocks: 845 rows are stored as 848.
+TEST_F(Sprite_test, pictures_padded_to_whole_blocks_are_accepted)
+{
+    add_sprite("padded", sprite_manifest("SPRITE_WITH_Z_BUFFER", 262, 845, "offset_x=0\noffset_y=0\n"), 264, 848,
+               true);
+    std::unique_ptr<Sprite> sprite = load("padded");
+    ASSERT_TRUE(sprite->is_valid());
+    EXPECT_EQ(sprite->get_tile_count(), 8);
+    sprite->render(0, 0, 2048, 1536, false);
+    ASSERT_EQ(m_render->calls.size(), 8u);
+    EXPECT_EQ(m_render->calls[7].x2, 262);
+    EXPECT_EQ(m_render->calls[7].y2, 845);
+    EXPECT_TRUE(sprite->contains(261, 844));
+    EXPECT_FALSE(sprite->contains(262, 844));
 }
 
 TEST_F(Sprite_test, a_reduced_copy_is_stretched_to_the_manifest_size)
