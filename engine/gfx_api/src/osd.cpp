@@ -24,6 +24,7 @@ Texture* OSD::m_charset = nullptr;
 std::deque<std::pair<double, std::string>> OSD::m_lines;
 bool OSD::m_show_fps = false;
 double OSD::m_last_time = 0.0;
+bool OSD::m_clock_started = false;
 int OSD::m_frames = 0;
 double OSD::m_window_time = 0.0;
 float OSD::m_smoothed_rate = 0.0f;
@@ -47,6 +48,7 @@ void OSD::reset()
     m_lines.clear();
     m_show_fps = false;
     m_last_time = 0.0;
+    m_clock_started = false;
     m_frames = 0;
     m_window_time = 0.0;
     m_smoothed_rate = 0.0f;
@@ -148,6 +150,13 @@ void OSD::update_OSD()
 
 void OSD::update_frame_rate(double time)
 {
+    // The first update only starts the clock: there is no frame before it.
+    if (!m_clock_started)
+    {
+        m_clock_started = true;
+        m_last_time = time;
+        return;
+    }
     const double dt = time - m_last_time;
     if (dt <= 0.0)
     {

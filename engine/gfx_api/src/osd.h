@@ -53,6 +53,7 @@ private:
     static std::deque<std::pair<double, std::string>> m_lines;
     static bool m_show_fps;
     static double m_last_time;
+    static bool m_clock_started;
     static int m_frames;
     static double m_window_time;
     static float m_smoothed_rate;

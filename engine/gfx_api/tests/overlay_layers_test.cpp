@@ -202,16 +202,17 @@ TEST_F(Osd_test, the_frame_rate_is_smoothed_and_its_low_kept_for_three_seconds)
 {
     OSD::enable();
     OSD::show_FPS(true);
-    g_now = 0.0;
-    OSD::update_OSD(); // the same time as the start: counted only
-    g_now = 0.1;
+    g_now = 50.0;
+    OSD::update_OSD(); // starts the clock
+    OSD::update_OSD(); // the same time: counted only
+    g_now = 50.1;
     OSD::update_OSD(); // two frames in 0.1 s: 20 per second
     EXPECT_FLOAT_EQ(OSD::get_average_fps(), 20.0f / 21.0f);
     EXPECT_FLOAT_EQ(OSD::get_lowest_fps(), 20.0f);
-    g_now = 0.15;
+    g_now = 50.15;
     OSD::update_OSD(); // 20 per second again
     EXPECT_FLOAT_EQ(OSD::get_lowest_fps(), 20.0f);
-    g_now = 3.2;
+    g_now = 53.2;
     OSD::update_OSD(); // over three seconds: the low restarts with this frame's rate
     EXPECT_NEAR(OSD::get_lowest_fps(), 1.0f / 3.05f, 1e-5);
     char expected[64];
