@@ -82,9 +82,10 @@ class Demo(utils.Event_listener):
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
 
-    def leave(self, side):
-        """Slides the view towards the exit, then moves to the neighbour."""
-        target = self.locations.exits.get(self.current, {}).get(side)
+    def leave(self, side, target=None):
+        """Slides the view towards the exit on that side, then moves to the
+        neighbour there (or to `target`)."""
+        target = target or self.locations.exits.get(self.current, {}).get(side)
         if not target or self.pending:
             return
         self.pending = (target, side)
@@ -118,9 +119,8 @@ class Demo(utils.Event_listener):
                 self.renderer.toggle_height_map_render()
             elif key == KEY_F4:
                 self.renderer.toggle_collision_map_render()
-            elif key == KEY_TAB and not self.pending:
-                self.pending = (self.next_stop(), "right")
-                self.arrive()
+            elif key == KEY_TAB:
+                self.leave("right", self.next_stop())
             elif key == KEY_ESCAPE:
                 self.hub.quit()
         elif kind == "button_down" and event.get_button_code() == MOUSE_LEFT:
