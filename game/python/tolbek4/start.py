@@ -78,7 +78,12 @@ class Demo(utils.Event_listener):
 
     def go_to(self, stop):
         self.current = stop
-        self.hub.get_scene_manager().set_current_scene(Locations.scene_id(stop))
+        try:
+            self.hub.get_scene_manager().set_current_scene(Locations.scene_id(stop))
+        except RuntimeError as error:
+            # Broken content of the location or a neighbour: logged, left
+            # out, and the keeper goes on with what there is.
+            log("%s: %s" % (stop, error))
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
 
