@@ -84,6 +84,9 @@ GL_Render_context::~GL_Render_context()
         release_dynamic_buffer();
         release_target_objects();
         m_effect_pool.reset();
+        for (GLsync& fence : m_frame_fences)
+            if (fence)
+                glDeleteSync(fence);
         SDL_GL_DeleteContext(m_gl_context);
         m_gl_context = nullptr;
     }

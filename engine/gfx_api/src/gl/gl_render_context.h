@@ -191,6 +191,12 @@ private:
     Screenshot_target m_screenshot;
     bool m_taking_screenshot = false;
     Frame_renderer* m_frame_renderer = nullptr;
+    // Fences after the last two presented frames: presenting waits for the
+    // older one, so that no more than two frames are queued ahead of the
+    // device even where nothing paces presenting (Mesa without a display
+    // would queue thousands).
+    GLsync m_frame_fences[2] = {nullptr, nullptr};
+    int m_next_frame_fence = 0;
 
     // Dynamic vertex buffer.
     GLuint m_dynamic_buffer = 0;

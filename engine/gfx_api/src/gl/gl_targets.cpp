@@ -135,6 +135,14 @@ void GL_Render_context::end_render()
     if (m_colour_target || m_taking_screenshot)
         return;
     SDL_GL_SwapWindow(m_foreign_window ? m_foreign_window : m_window);
+    GLsync& fence = m_frame_fences[m_next_frame_fence];
+    if (fence)
+    {
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+        glDeleteSync(fence);
+    }
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_next_frame_fence ^= 1;
 }
 
 void GL_Render_context::release_target_objects()
