@@ -1,0 +1,130 @@
+"""The demo's controls on two generated locations: Tab and clicks at the
+screen's edges move the keeper with a slide, F2 to F4 switch the on-screen
+display and the walk-map overlays."""
+
+import importlib.util
+import os
+import struct
+
+import pytest
+
+from engine import gfx_api, resources_api, utils
+
+REPOSITORY = os.path.join(os.path.dirname(__file__), "..", "..", "..")
+
+
+def load_demo():
+    path = os.path.join(REPOSITORY, "game", "python", "tolbek4", "start.py")
+    spec = importlib.util.spec_from_file_location("demo_start", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def dds(width, height):
+    header = bytearray(128)
+    header[0:4] = b"DDS "
+    struct.pack_into("<IIII", header, 4, 124, 0x1007, height, width)
+    struct.pack_into("<II", header, 76, 32, 4)
+    header[84:88] = b"DXT1"
+    return bytes(header) + struct.pack("<HHI", 0x001F, 0x001E, 0) * (((width + 3) // 4) * ((height + 3) // 4))
+
+
+def write_location(root, name, neighbour):
+    folder = root / "scenes" / name
+    folder.mkdir(parents=True)
+    (folder / "scene").write_text("[sprites]\nbackground=scenes/%s/bg.sprite\n[neighbor_scenes]\nn=scenes/%s\n"
+                                  % (name, neighbour))
+    (folder / "bg.sprite").write_text("[sprite]\ntype=BACKGROUND_WITHOUT_Z\nwidth=256\nheight=128\n")
+    (folder / "bg.dds").write_bytes(dds(256, 128))
+
+
+@pytest.fixture
+def demo(tmp_path):
+    write_location(tmp_path, "dock", "cliff")
+    write_location(tmp_path, "cliff", "dock")
+    (tmp_path / "locations.conf").write_text(
+        "[tour]\nstops=dock,cliff\nsettle_seconds=0.1\n"
+        "[transitions]\nslide_seconds=0.05\nedge_pixels=8\n[dock]\nright=cliff\n[cliff]\nleft=dock\n")
+    (tmp_path / "kelvara").mkdir()
+    (tmp_path / "kelvara" / "kelvara.conf").write_text("[graphics]\nfullscreen=false\nwidth=64\nheight=48\n")
+    registry = resources_api.Resources.find_instance() or resources_api.Resources.init_instance(False)
+    effects = resources_api.Filesystem_provider(os.path.abspath(os.path.join(REPOSITORY, "game")))
+    locations = resources_api.Filesystem_provider(str(tmp_path))
+    registry.add_resource_provider(effects)
+    registry.add_resource_provider(locations)
+    previous = os.environ.get("XDG_DATA_HOME")
+    os.environ["XDG_DATA_HOME"] = str(tmp_path)
+
+    module = load_demo()
+    game = module.tolbek4.Tolbek4()
+    game.init(False)
+    controls = module.Demo(game, module.Locations(utils.Config_file("locations.conf")))
+    controls.go_to("dock")
+    yield controls
+    controls.close()
+    del controls
+    del game
+    registry.remove_resource_provider(locations)
+    registry.remove_resource_provider(effects)
+    os.environ["XDG_DATA_HOME"] = previous or ""
+
+
+def current_scene_id():
+    return utils.Game_hub.get_instance().get_scene_manager().get_current_scene().get_scene_id()
+
+
+def run_until_moved(controls, seconds=3.0):
+    for _ in range(int(seconds / 0.01)):
+        controls.game.frame()
+        if not controls.pending:
+            return
+        utils.cvar.g_real_time += 0.01
+    raise AssertionError("the keeper did not arrive")
+
+
+def press(controls, key):
+    context = controls.context
+    context.dispatch_event(utils.Key_event("key_down", context, key, "", False, False, False))
+
+
+def click(controls, x):
+    context = controls.context
+    context.dispatch_event(utils.Mouse_event("button_down", context, 1, x, 20, 0.0, False, False, False, False))
+
+
+def test_tab_slides_to_the_next_location(demo):
+    press(demo, 9)
+    assert demo.pending and demo.game.get_slide_type() == "right"
+    run_until_moved(demo)
+    assert current_scene_id() == "scenes/cliff"
+    assert demo.game.get_slide_type() == "off"
+
+
+def test_clicks_at_the_edges_take_the_exits_there(demo):
+    click(demo, 30)
+    assert not demo.pending
+    click(demo, 2)
+    assert not demo.pending  # the dock has no exit on the left
+    click(demo, 60)
+    assert demo.game.get_slide_type() == "right"
+    run_until_moved(demo)
+    assert current_scene_id() == "scenes/cliff"
+    click(demo, 2)
+    assert demo.game.get_slide_type() == "left"
+    run_until_moved(demo)
+    assert current_scene_id() == "scenes/dock"
+
+
+def test_function_keys_switch_the_display_and_overlays(demo):
+    renderer = demo.renderer
+    was_enabled = gfx_api.OSD.is_enabled()
+    press(demo, 113)
+    assert gfx_api.OSD.is_enabled() != was_enabled
+    press(demo, 114)
+    press(demo, 115)
+    assert renderer.is_height_map_render() and renderer.is_collision_map_render()
+    press(demo, 114)
+    assert not renderer.is_height_map_render()
+    if gfx_api.OSD.is_enabled() != was_enabled:
+        press(demo, 113)
