@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+// Texel formats a texture can report. Values are fixed: scripts use them.
+enum Texture_format
+{
+    TF_A8R8G8B8 = 0, // 32 bits, bytes B, G, R, A in memory
+    TF_X8R8G8B8 = 1, // 32 bits, bytes B, G, R, unused
+    TF_R5G6B5 = 2,   // 16 bits, red in the high bits
+    TF_DXT1 = 3,     // 4x4 blocks of 8 bytes
+    TF_DXT5 = 4      // 4x4 blocks of 16 bytes
+};
+
+// Level 0 of a locked texture: the first row and the distance between rows
+// in bytes (rows of 4x4 blocks for DXT formats), top row first.
+struct Lock_pointer
+{
+    void* data = nullptr;
+    int scanline_width = 0;
+};
+
+// A texture made by the render context, with a size or from a DDS resource.
+// Whoever asked the render context for it owns it. Textures loaded under one
+// name share one device texture.
+class Texture
+{
+public:
+    explicit Texture(const std::string& name) : m_name(name) {}
+    virtual ~Texture() = default;
+
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // The resource name; empty for textures made with a size.
+    const std::string& get_name() const { return m_name; }
+
+    // Size and format of level 0; these and lock/unlock need a plain 2-D
+    // texture (not a cube or volume texture).
+    virtual int get_width() = 0;
+    virtual int get_height() = 0;
+    virtual Texture_format get_format() = 0;
+    // Maps level 0 into memory; the null pointer when it cannot be locked.
+    virtual Lock_pointer lock(bool read_only = false) = 0;
+    // Writes what was changed back to the device, unless locked read-only.
+    virtual void unlock() = 0;
+    // Writes all levels as a DDS file.
+    virtual bool save_to_file(const std::string& file_name) = 0;
+
+private:
+    std::string m_name;
+};
