@@ -56,9 +56,9 @@ def build():
         flame.data.energy = 150.0 if lit else 0.0
 
     # A bench under the windows in front, a lantern to see by.
-    bench = [kit.box("bench_seat", (1.3, -1.3, 0.42), (2.5, -0.85, 0.5), wood),
-             kit.box("bench_leg", (1.35, -1.25, 0.0), (1.45, -0.9, 0.42), wood),
-             kit.box("bench_leg", (2.35, -1.25, 0.0), (2.45, -0.9, 0.42), wood)]
+    bench = [kit.box("bench_seat", (0.95, -0.95, 0.42), (2.05, -0.55, 0.5), wood),
+             kit.box("bench_leg", (1.0, -0.9, 0.0), (1.1, -0.6, 0.42), wood),
+             kit.box("bench_leg", (1.9, -0.9, 0.0), (2.0, -0.6, 0.42), wood)]
     kit.point_light("hand_lantern", (-2.4, 1.6, 1.2), 150.0, colour=(1.0, 0.7, 0.4), radius=0.1)
 
     cam = kit.camera((0.2, -2.85, 1.7), (0.0, 0.0, 1.15), 80.0, WIDTH, HEIGHT)

@@ -8,8 +8,9 @@ and depth, only within its part of the picture), the frames of animated
 sprites, a marker at known points to check the cameras against, and a
 top-down view of the walkable ground. The sprite tool (build/bin/sprite)
 turns the pictures into DDS files and sprite manifests under
-game/scenes/<location>/, and the scene manifest is written beside them. The
-top-down pictures go to tools/scenes/maps/, the markers to
+game/scenes/<location>/, the height-map tool (build/bin/heightmap) turns the
+top-down pictures (source/walkable.png and source/terrain.png there) into the
+walk maps, and the scene manifest is written beside them. The markers go to
 tools/scenes/camera_markers.conf. tools/scenes/make_scenes.sh builds the tools
 and runs this. See docs/content-pipeline.md.
 
@@ -19,6 +20,7 @@ Options:
     --samples N          samples per pixel of the colour renders (default: the location's)
     --work DIR           folder for the intermediate pictures
     --check              only build the scenes and check the marker points
+    --maps-only          only make the walk maps and the scene manifests again
 """
 
 import argparse
@@ -42,7 +44,7 @@ import scene_kit as kit  # noqa: E402
 
 # Each location is a module of its own with a build() that returns a Location.
 LOCATIONS = ("harbour", "path", "lantern_room")
-MAP_CELL_M = 0.05  # 5 cm per cell of the walk maps
+MAP_CELL_M = 0.10  # 10 cm per cell of the walk maps
 MARKER_RADIUS_PX = 5.0
 
 
@@ -54,6 +56,7 @@ def arguments():
     parser.add_argument("--samples", type=int, default=0)
     parser.add_argument("--work", default="")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--maps-only", action="store_true")
     parser.add_argument("--sprite-tool", default=os.path.join(ROOT, "build", "bin", "sprite"))
     parser.add_argument("--heightmap-tool", default=os.path.join(ROOT, "build", "bin", "heightmap"))
     return parser.parse_args(argv)
@@ -265,6 +268,7 @@ class Maker:
         scene.camera, scene.render.resolution_x, scene.render.resolution_y = saved
 
         walkable = (np.round(result["IndexOB"][..., 0]) == 1) & (result["Alpha"][..., 0] > 0.5)
+        walkable &= self.on_screen(result["Position"])
         reach = int(round(spec.clearance / MAP_CELL_M))
         eroded = walkable.copy()
         padded = np.pad(walkable, reach, constant_values=False)
@@ -274,16 +278,30 @@ class Maker:
                     eroded &= padded[reach + dy:reach + dy + rows, reach + dx:reach + dx + columns]
         low, high = spec.height_range_cm
         heights = np.clip((result["Position"][..., 2] * kit.CM_PER_M - low) / (high - low), 0.0, 1.0)
-        maps_dir = os.path.join(HERE, "maps") if not self.options.preview else self.work
+        # The sources of the scene's walk maps live beside them.
+        maps_dir = os.path.join(scene_folder(self.loc), "source") if not self.options.preview else self.work
         os.makedirs(maps_dir, exist_ok=True)
-        self.walkable_png = os.path.join(maps_dir, self.name + "_walkable.png")
-        self.height_png = os.path.join(maps_dir, self.name + "_height.png")
-        kit.write_png(self.walkable_png, np.where(eroded, 255, 0).astype(np.uint8)[..., None].repeat(3, axis=2))
-        kit.write_png(self.height_png, np.round(heights * 65535).astype(np.uint16))
+        self.walkable_png = os.path.join(maps_dir, "walkable.png")
+        self.terrain_png = os.path.join(maps_dir, "terrain.png")
+        kit.write_png(self.walkable_png, np.where(eroded, 255, 0).astype(np.uint8))
+        kit.write_png(self.terrain_png, np.round(heights * 65535).astype(np.uint16))
         # Cell centres lie on the bounds: the first and last column sit on left
         # and right, as the engine's maps convert cells to the world.
         self.map_bounds = {"min": low, "max": high, "left": x0 * kit.CM_PER_M, "right": x1 * kit.CM_PER_M,
                            "top": -y1 * kit.CM_PER_M, "bottom": -y0 * kit.CM_PER_M}
+
+    def on_screen(self, positions):
+        """Where the keeper stands fully in the picture: his feet at least
+        a margin inside its left, right and bottom edges."""
+        world_to_camera = np.array(self.cam.matrix_world.inverted())
+        points = np.concatenate([positions[..., :3], np.ones(positions.shape[:2] + (1,))], axis=-1)
+        local = points @ world_to_camera.T
+        depth = np.maximum(-local[..., 2], 1e-6)
+        focal = self.width / 2 / math.tan(self.cam.data.angle / 2)
+        column = self.width / 2 + local[..., 0] / depth * focal
+        row = self.height / 2 - local[..., 1] / depth * focal
+        margin = 0.03 * self.width
+        return (local[..., 2] < 0) & (column > margin) & (column < self.width - margin) & (row < self.height - margin)
 
     def make(self):
         self.camera = kit.camera_settings(self.cam, self.loc.width, self.loc.height, self.loc.front_cm,
@@ -309,14 +327,23 @@ def run(command):
 
 
 def number(value):
-    return repr(float(value)) if not float(value).is_integer() else str(int(value))
+    """Seven significant digits: what Blender's single-precision values hold."""
+    text = "%.7g" % value
+    return "0" if text == "-0" else text
+
+
+def scene_folder(loc):
+    return os.path.join(ROOT, "game", loc.scene_id)
 
 
 def convert(maker, options):
-    scene_dir = os.path.join(ROOT, "game", maker.loc.scene_id)
+    """The pictures' DDS files and sprite manifests."""
+    scene_dir = scene_folder(maker.loc)
     os.makedirs(scene_dir, exist_ok=True)
+    # The sprites' files are made afresh, so that those of sprites the
+    # location no longer has go; the walk maps and their sources stay.
     for stale in os.listdir(scene_dir):
-        if stale.endswith((".dds", ".sprite", ".asprite", ".area")) or stale == "scene":
+        if stale.endswith((".dds", ".sprite", ".asprite")) and stale != "height.dds":
             os.remove(os.path.join(scene_dir, stale))
     tool = options.sprite_tool
     jobs = maker.jobs
@@ -328,14 +355,19 @@ def convert(maker, options):
     for job in jobs["animations"]:
         run([tool, "anim", job["kind"], os.path.join(scene_dir, job["name"]), "--colour"] + job["colours"])
 
-    has_maps = False
+
+def make_maps_and_manifest(maker, options):
+    """The walk maps from their pictures, and the scene manifest."""
+    scene_dir = scene_folder(maker.loc)
+    height_map = os.path.join(scene_dir, "height.dds")
+    collision_map = os.path.join(scene_dir, "collision.area")
     if maker.loc.walk_map and os.access(options.heightmap_tool, os.X_OK):
-        run([options.heightmap_tool, maker.height_png, os.path.join(scene_dir, "height.dds")])
-        run([options.heightmap_tool, maker.walkable_png, os.path.join(scene_dir, "collision.area")])
-        has_maps = True
+        run([options.heightmap_tool, maker.terrain_png, height_map])
+        run([options.heightmap_tool, maker.walkable_png, collision_map])
     elif maker.loc.walk_map:
-        log("%s: no height-map tool at %s; the walk maps stay pictures in tools/scenes/maps" %
+        log("%s: no height-map tool at %s; the walk maps were not made from their pictures" %
             (maker.name, options.heightmap_tool))
+    has_maps = maker.loc.walk_map and os.path.exists(height_map) and os.path.exists(collision_map)
     write_manifest(maker, os.path.join(scene_dir, "scene"), has_maps)
 
 
@@ -405,11 +437,18 @@ def main():
             maker.aim_markers()
             log("%s: markers at %s" % (name, ["(%.0f, %.0f)" % (x, y) for _, _, x, y, _ in maker.marker_points]))
             continue
+        if options.maps_only:
+            maker.camera = kit.camera_settings(maker.cam, maker.loc.width, maker.loc.height, maker.loc.front_cm,
+                                               maker.loc.back_cm)
+            maker.walk_maps()
+            make_maps_and_manifest(maker, options)
+            continue
         maker.make()
         makers.append(maker)
         if not options.preview:
             convert(maker, options)
-    if not options.preview and not options.check:
+            make_maps_and_manifest(maker, options)
+    if makers and not options.preview:
         write_markers(makers)
     log("done; pictures in " + work)
 

@@ -63,7 +63,8 @@ def build():
         x, y = -8.6 + 0.55 * i, -3.0 + 1.7 * i
         kit.cylinder("fence_post", (x, y, ground(x, y) - 0.2), 0.06, 1.3, post_wood, segments=10)
 
-    bush = [kit.sphere("bush", (2.9 + dx, -0.2 + dy, ground(2.9, -0.2) + dz), r, leaves, roughen=0.35, seed=10 + i)
+    # The bush stands at the path's edge, in front of its first bend.
+    bush = [kit.sphere("bush", (2.2 + dx, 0.1 + dy, ground(2.2, 0.1) + dz), r, leaves, roughen=0.35, seed=10 + i)
             for i, (dx, dy, dz, r) in enumerate([(0, 0, 0.35, 0.75), (0.7, 0.3, 0.3, 0.6), (-0.6, 0.2, 0.25, 0.55),
                                                  (0.2, 0.1, 0.9, 0.55)])]
     can_x, can_y = 3.9, 8.55
