@@ -17,6 +17,9 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev imagemagick
 )
 
+# What regenerating the demo's rendered pictures adds (tools/scenes/make_scenes.sh).
+CONTENT_PACKAGES=(blender python3-numpy)
+
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 
