@@ -9,8 +9,11 @@
 
 #include "adventure_scene.h"
 #include "filesystem_provider.h"
+#include "game_hub.h"
 #include "resources.h"
 #include "scene_manager.h"
+#include "scenery.h"
+#include "render_context.h"
 #include "system_info.h"
 #include "temp_dir.h"
 #include "tolbek4.h"
