@@ -143,3 +143,37 @@ TEST_F(Screenshots, sizes_and_thumbnails_follow_the_request)
     m_context->set_frame_renderer(nullptr);
     EXPECT_FALSE(m_context->screenshot(m_out.path() + "/none", 8, 8, 0, 0, false));
 }
+
+TEST_F(Screenshots, an_off_screen_target_without_depth_buffer_is_drawn_whole)
+{
+    // A frame that draws first into a texture twice the window's size, as
+    // the game's renderer does, before the window.
+    std::unique_ptr<Texture> doubled(
+        m_context->create_texture(2 * k_width, 2 * k_height, TF_A8R8G8B8, Render_context::CTF_RENDER_TARGET));
+    struct Doubled_frame : Frame_renderer
+    {
+        std::function<void()> draw;
+        void render_frame(bool) override { draw(); }
+    } frame;
+    frame.draw = [&] {
+        m_context->set_render_target(doubled.get());
+        m_context->set_depth_buffer(nullptr);
+        m_context->clear_render_target(0xff000000);
+        m_context->begin_render();
+        const float white[4] = {1, 1, 1, 1};
+        m_effect->set_float_array(m_effect->get_parameter_handle("colour"), white, 4);
+        draw_quad(m_effect, -1, -1, 1, 1);
+        m_context->end_render();
+        m_context->set_render_target(nullptr);
+    };
+    m_context->set_frame_renderer(&frame);
+    ASSERT_TRUE(m_context->screenshot(m_out.path() + "/shot", k_width, k_height, 0, 0, false));
+    m_context->set_frame_renderer(m_renderer.get());
+
+    const Lock_pointer lock = doubled->lock(true);
+    ASSERT_NE(lock.data, nullptr);
+    EXPECT_EQ(locked_texel(lock, 0, 0), k_white);
+    EXPECT_EQ(locked_texel(lock, 2 * k_width - 1, 2 * k_height - 1), k_white)
+        << "clipped to the screenshot's own buffers";
+    doubled->unlock();
+}

@@ -86,8 +86,10 @@ void GL_Render_context::bind_targets()
         depth = m_depth_target->get_name();
         stencil = m_depth_target->has_stencil();
     }
-    else if (m_taking_screenshot)
+    else if (m_taking_screenshot && !texture_colour)
     {
+        // Only with the screenshot's own colour buffer: a texture target of
+        // another size would be clipped to the screenshot's depth buffer.
         depth = m_screenshot.depth;
         stencil = true;
     }
