@@ -123,7 +123,7 @@ void Tolbek_render::render_scene_passes()
     m_drawn_key = key;
     m_picture_valid = true;
     m_drew_more_than_scenery = more_than_scenery;
-    render_colour_pass(scene);
+    render_colour_pass(scene, more_than_scenery);
 }
 
 void Tolbek_render::render_depth_image(Adventure_scene* scene)
@@ -131,8 +131,10 @@ void Tolbek_render::render_depth_image(Adventure_scene* scene)
     Render_context* context = m_render_context;
     context->set_depth_buffer(nullptr);
     context->set_render_target(m_depth_image.get());
-    context->set_depth_buffer(nullptr);
-    context->clear_render_target(0xFFFFFFFFu);
+    // A software rasteriser pays for every pixel a clear writes; the
+    // background's depth overwrites them all anyway when it covers the target.
+    if (!scene || !scene->background_covers_target(true))
+        context->clear_render_target(0xFFFFFFFFu);
     context->begin_render();
     set_screen_transform();
     if (scene)
@@ -140,13 +142,19 @@ void Tolbek_render::render_depth_image(Adventure_scene* scene)
     context->end_render();
 }
 
-void Tolbek_render::render_colour_pass(Adventure_scene* scene)
+void Tolbek_render::render_colour_pass(Adventure_scene* scene, bool more_than_scenery)
 {
     Render_context* context = m_render_context;
     context->set_render_target(m_colour_target.get());
-    context->set_depth_buffer(m_depth_buffer.get());
-    context->clear_render_target(0xFF00FFu);
-    context->clear_depth_buffer(1.0f);
+    // The scenery's effects neither test nor write depth: the depth buffer
+    // is attached and cleared only for what is drawn after it. Clears of
+    // the doubled target are whole passes on a software rasteriser, and an
+    // opaque background covering the target overwrites the colour anyway.
+    context->set_depth_buffer(more_than_scenery ? m_depth_buffer.get() : nullptr);
+    if (!scene || !scene->background_covers_target(false))
+        context->clear_render_target(0xFF00FFu);
+    if (more_than_scenery)
+        context->clear_depth_buffer(1.0f);
     context->begin_render();
     set_screen_transform();
     if (scene)

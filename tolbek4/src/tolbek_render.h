@@ -63,7 +63,9 @@ private:
     Tolbek_render(Render_context* render_context, bool plugin);
     void render_scene_passes();
     void render_depth_image(Adventure_scene* scene);
-    void render_colour_pass(Adventure_scene* scene);
+    // `more_than_scenery`: something besides the scenery is drawn, which
+    // may test depth.
+    void render_colour_pass(Adventure_scene* scene, bool more_than_scenery);
     void compose(bool with_texture_layers);
 
     std::unique_ptr<Texture> m_colour_target;

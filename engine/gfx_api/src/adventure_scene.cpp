@@ -199,6 +199,11 @@ void Adventure_scene::render_z_buffer()
         m_scenery->render_z_buffer(m_scenery_offset_x, m_scenery_offset_y);
 }
 
+bool Adventure_scene::background_covers_target(bool depth) const
+{
+    return m_scenery && m_scenery->covers_target(m_scenery_offset_x, m_scenery_offset_y, depth);
+}
+
 void Adventure_scene::render_characters()
 {
     if (!m_current_camera || !Adventure_render::has_instance())

@@ -41,6 +41,10 @@ public:
     virtual void render_background();
     virtual void render_characters();
     virtual void render_z_buffer();
+    // Whether `render_background` (or with `depth`, `render_z_buffer`)
+    // overwrites every pixel of the doubled render target, so that clearing
+    // it first would be wasted.
+    virtual bool background_covers_target(bool depth) const;
 
     // Stores and clamps the scroll offset to the scenery's edges, and narrows
     // the adventure camera to the part on screen (not in close-up mode).

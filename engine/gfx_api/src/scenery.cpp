@@ -154,6 +154,16 @@ int Scenery::render_z_buffer(int x, int y)
     return 0;
 }
 
+bool Scenery::covers_target(int x, int y, bool depth) const
+{
+    if (m_sprites.empty() || !m_sprites.front())
+        return false;
+    int clip_width, clip_height;
+    clip_size(clip_width, clip_height);
+    return clip_width > 0 && clip_height > 0 &&
+           m_sprites.front()->covers_clip(x, y, clip_width, clip_height, fit(), depth);
+}
+
 float Scenery::get_z_value(int x, int y) const
 {
     for (auto sprite = m_sprites.rbegin(); sprite != m_sprites.rend(); ++sprite)

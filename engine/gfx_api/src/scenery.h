@@ -54,6 +54,9 @@ public:
     // last sprite.
     int render(int x, int y);
     int render_z_buffer(int x, int y);
+    // Whether the first sprite, drawn by `render` (or with `depth` by
+    // `render_z_buffer`) at (x, y), overwrites the whole render target.
+    bool covers_target(int x, int y, bool depth) const;
     // Depth and sprite id of the topmost sprite hit at a scenery point; 0 and
     // "" (logged) when none is.
     float get_z_value(int x, int y) const;

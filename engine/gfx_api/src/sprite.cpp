@@ -6,6 +6,7 @@
 #include "log.h"
 #include "resource.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -254,6 +255,24 @@ int Sprite::render_z_buffer(int x, int y, int clip_width, int clip_height, bool 
                                          break;
                                      }
                                  });
+}
+
+bool Sprite::covers_clip(int x, int y, int clip_width, int clip_height, bool fit, bool depth)
+{
+    if (!m_enabled || !is_background(m_type) || m_tiles == 0)
+        return false;
+    if (depth && m_type == BACKGROUND_WITH_Z_BUFFER && m_z_buffer_tiles.size() != static_cast<size_t>(m_tiles))
+        return false;
+    // The visible tiles abut in a grid of whole rows and columns, so their
+    // bounding box is what they paint.
+    int left = clip_width, top = clip_height, right = 0, bottom = 0;
+    for_each_visible_tile(x, y, clip_width, clip_height, fit, [&](int, int x1, int y1, int x2, int y2, float, float) {
+        left = std::min(left, x1);
+        top = std::min(top, y1);
+        right = std::max(right, x2);
+        bottom = std::max(bottom, y2);
+    });
+    return left <= 0 && top <= 0 && right >= clip_width && bottom >= clip_height;
 }
 
 bool Sprite::locate_texel(int x, int y, int& tile, int& tx, int& ty) const

@@ -48,6 +48,11 @@ public:
     virtual int render(int x, int y, int clip_width, int clip_height, bool fit);
     // The same geometry, writing depth into the depth image.
     virtual int render_z_buffer(int x, int y, int clip_width, int clip_height, bool fit);
+    // Whether `render` (or, with `depth`, `render_z_buffer`) at these
+    // arguments writes every pixel of the clip rectangle opaquely, so that
+    // whatever the target held before is overwritten: an enabled background
+    // whose tiles reach over the whole rectangle.
+    virtual bool covers_clip(int x, int y, int clip_width, int clip_height, bool fit, bool depth);
     // Depth (0 near, 1 far) at a scenery point; 0 where the sprite is not hit.
     virtual float get_z_value(int x, int y);
     virtual bool contains(int x, int y);

@@ -223,6 +223,45 @@ TEST_F(Sprite_test, partial_tiles_clip_and_offsets)
     EXPECT_FALSE(sprite->contains(20, 30));
 }
 
+// The renderer skips clearing a target that the background overwrites
+// whole; a wrong "covers" would leave the last frame showing at the edges.
+TEST_F(Sprite_test, a_background_covers_the_clip_only_where_its_tiles_reach)
+{
+    add_sprite("bg", sprite_manifest("BACKGROUND_WITH_Z_BUFFER", 1024, 768), 1024, 768, true);
+    add_sprite("box", sprite_manifest("SPRITE_WITH_Z_VALUE", 1024, 768, "offset_x=0\noffset_y=0\nz_value=0.5\n"),
+               1024, 768, false);
+    add_sprite("glass", sprite_manifest("ALPHA_SPRITE_WITHOUT_Z", 1024, 768, "offset_x=0\noffset_y=0\n"), 1024, 768,
+               false);
+    std::unique_ptr<Sprite> bg = load("bg"), box = load("box"), glass = load("glass");
+    struct Case
+    {
+        const char* what;
+        Sprite* sprite;
+        int x, y, clip_width, clip_height;
+        bool fit, depth, covers;
+    };
+    const Case cases[] = {
+        {"exactly", bg.get(), 0, 0, 1024, 768, false, false, true},
+        {"its depth", bg.get(), 0, 0, 1024, 768, false, true, true},
+        {"inside a smaller clip", bg.get(), -10, -20, 800, 600, false, false, true},
+        {"scrolled a pixel too far", bg.get(), -1, 0, 1024, 768, false, false, false},
+        {"moved down a pixel", bg.get(), 0, 1, 1024, 768, false, false, false},
+        {"a larger clip", bg.get(), 0, 0, 2048, 1536, false, false, false},
+        {"stretched to fit", bg.get(), 0, 0, 2048, 1536, true, false, true},
+        // 1030 / 1024 x 256 rounds down to 257: four tiles end at 1028.
+        {"stretched with rounding", bg.get(), 0, 0, 1030, 768, true, false, false},
+        {"not a background", box.get(), 0, 0, 1024, 768, false, false, false},
+        {"see-through", glass.get(), 0, 0, 1024, 768, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.sprite->covers_clip(c.x, c.y, c.clip_width, c.clip_height, c.fit, c.depth), c.covers) << c.what;
+
+    bg->disable();
+    EXPECT_FALSE(bg->covers_clip(0, 0, 1024, 768, false, false)) << "disabled";
+    std::unique_ptr<Sprite> deferred = load("bg", true);
+    EXPECT_FALSE(deferred->covers_clip(0, 0, 1024, 768, false, false)) << "before its tiles are made";
+}
+
 // Compressed pictures come in whole blocks: 845 rows are stored as 848.
 TEST_F(Sprite_test, pictures_padded_to_whole_blocks_are_accepted)
 {
