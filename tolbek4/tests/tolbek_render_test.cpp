@@ -275,3 +275,46 @@ TEST_F(Tolbek_render_test, lights_take_eight_indices)
     m_render->set_near_plane(m_render->get_far_plane());
     m_render->render();
 }
+
+// Sprite tiles go one texel to a pixel, where reading the texel unfiltered
+// draws the same picture; any other alpha quad keeps bilinear filtering.
+TEST_F(Tolbek_render_test, alpha_quads_are_filtered_unless_each_pixel_is_one_texel)
+{
+    // Two texels across: black, white.
+    std::unique_ptr<Texture> stripes(context()->create_texture(2, 1, TF_A8R8G8B8, 0));
+    const Lock_pointer lock = stripes->lock(false);
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    std::memcpy(lock.data, texels, sizeof texels);
+    stripes->unlock();
+
+    Render_context* c = context();
+    c->set_render_target(m_render->get_colour_target());
+    c->set_depth_buffer(nullptr);
+    c->begin_render();
+    m_render->set_screen_transform();
+    m_render->render_alpha(stripes.get(), 0, 0, 2, 1);
+    m_render->render_alpha(stripes.get(), 10, 0, 18, 1);
+    // Units of two pixels: the same numbers magnify the texture.
+    const float width = static_cast<float>(m_render->get_colour_target()->get_width());
+    const float height = static_cast<float>(m_render->get_colour_target()->get_height());
+    m_render->set_transform(Matrix(4 / width, 0, 0, 0, 0, -4 / height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1));
+    m_render->render_alpha(stripes.get(), 20, 10, 22, 11);
+    c->end_render();
+    c->set_render_target(nullptr);
+
+    EXPECT_EQ(colour_at(0, 0), (Pixel{0, 0, 0}));
+    EXPECT_EQ(colour_at(1, 0), (Pixel{255, 255, 255}));
+    struct Case
+    {
+        int x, y;
+        const char* what;
+    };
+    const Case blended[] = {{13, 0, "stretched four times"}, {14, 0, "stretched four times"},
+                            {41, 20, "under another transform"}, {42, 20, "under another transform"}};
+    for (const Case& b : blended)
+    {
+        const Pixel p = colour_at(b.x, b.y);
+        EXPECT_GT(p.r, 0) << b.what << " at " << b.x;
+        EXPECT_LT(p.r, 255) << b.what << " at " << b.x;
+    }
+}

@@ -61,6 +61,7 @@ Adventure_render::Adventure_render(Render_context* render_context) : m_render_co
     m_adventure_solid_dl = find_effect("adventure_solid_dl");
     m_color_fill = find_effect("color_fill");
     m_alpha = find_effect("alpha");
+    m_alpha_nearest = find_effect("alpha_nearest");
     m_solid_alpha_key = find_effect("solid_alpha_key");
     m_color_fill_alpha_key = find_effect("color_fill_alpha_key");
     m_vcolor_fill_alpha = find_effect("vcolor_fill_alpha");
@@ -308,13 +309,41 @@ void Adventure_render::render_solid(Texture* texture, int x1, int y1, int x2, in
     draw_screen_quad(m_solid, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
 }
 
+bool Adventure_render::maps_texels_to_pixels(Texture* texture, int x1, int y1, int x2, int y2, float tu1, float tv1,
+                                             float tu2, float tv2)
+{
+    Texture* target = m_render_context->get_render_target();
+    if (!texture || !target || !m_solid)
+        return false;
+    // Pixels of the target are units of the current transform only under
+    // the matrix that maps them to clip space (as set_screen_transform does
+    // for the doubled target).
+    const float target_width = static_cast<float>(target->get_width());
+    const float target_height = static_cast<float>(target->get_height());
+    const Matrix pixels(2.0f / target_width, 0, 0, 0, 0, -2.0f / target_height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1);
+    Matrix current;
+    m_solid->get_matrix(m_solid->get_parameter_index("g_transform_matrix"), &current._11);
+    if (std::memcmp(&current._11, &pixels._11, sizeof(float) * 16) != 0)
+        return false;
+    const float width = static_cast<float>(texture->get_width());
+    const float height = static_cast<float>(texture->get_height());
+    const float left = tu1 * width, top = tv1 * height;
+    return (tu2 - tu1) * width == static_cast<float>(x2 - x1) && (tv2 - tv1) * height == static_cast<float>(y2 - y1) &&
+           left == std::floor(left) && top == std::floor(top);
+}
+
 void Adventure_render::render_alpha(Texture* texture, int x1, int y1, int x2, int y2, float tu1, float tv1,
                                     float tu2, float tv2)
 {
-    if (!m_alpha)
+    // Bilinear filtering costs four texel reads a pixel on a software
+    // rasteriser; one texel to a pixel it returns the texel itself.
+    Effect* effect = m_alpha_nearest && maps_texels_to_pixels(texture, x1, y1, x2, y2, tu1, tv1, tu2, tv2)
+                         ? m_alpha_nearest
+                         : m_alpha;
+    if (!effect)
         return;
-    set_texture(m_alpha, "p_texture", texture);
-    draw_screen_quad(m_alpha, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
+    set_texture(effect, "p_texture", texture);
+    draw_screen_quad(effect, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
 }
 
 void Adventure_render::render_w_external_alpha(Texture* colour, Texture* alpha, int x1, int y1, int x2, int y2,

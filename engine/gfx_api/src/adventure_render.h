@@ -110,6 +110,10 @@ protected:
 
 private:
     void draw_screen_quad(Effect* effect, int x1, int y1, int x2, int y2, float tu1, float tv1, float tu2, float tv2);
+    // Whether the quad puts one texel of the texture on each pixel of the
+    // current texture target, texel centres on pixel centres.
+    bool maps_texels_to_pixels(Texture* texture, int x1, int y1, int x2, int y2, float tu1, float tv1, float tu2,
+                               float tv2);
     void register_vertex_types();
     void upload_lights();
     void update_depth_conversion();
@@ -121,6 +125,7 @@ private:
     Effect* m_adventure_solid_dl = nullptr;
     Effect* m_color_fill = nullptr;
     Effect* m_alpha = nullptr;
+    Effect* m_alpha_nearest = nullptr;
     Effect* m_solid_alpha_key = nullptr;
     Effect* m_color_fill_alpha_key = nullptr;
     Effect* m_vcolor_fill_alpha = nullptr;
