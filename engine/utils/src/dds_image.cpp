@@ -1,23 +1,30 @@
 #include "dds_image.h"
 
-#include <cstring>
-
 namespace {
 
-const uint32_t k_magic = 0x20534444;
-const size_t k_header_size = 124;
-const size_t k_texel_offset = 4 + k_header_size;
+const uint32_t k_magic = 0x20534444; // "DDS "
 // Larger sizes exceed every device; the cap keeps all byte counts far from overflow.
 const uint32_t k_max_extent = 65536;
 
-const uint32_t DDSD_MIPMAPCOUNT = 0x20000;
-const uint32_t DDPF_ALPHAPIXELS = 0x1;
-const uint32_t DDPF_FOURCC = 0x4;
-const uint32_t DDPF_RGB = 0x40;
-const uint32_t DDSCAPS_COMPLEX = 0x8;
-const uint32_t DDSCAPS2_CUBEMAP = 0x200;
-const uint32_t DDSCAPS2_CUBEMAP_POSITIVEX = 0x400;
-const uint32_t DDSCAPS2_VOLUME = 0x200000;
+// Offsets of the header's fields in the file.
+const size_t k_at_description_size = 4;
+const size_t k_at_flags = 8;
+const size_t k_at_height = 12;
+const size_t k_at_width = 16;
+const size_t k_at_pitch = 20;
+const size_t k_at_depth = 24;
+const size_t k_at_mip_count = 28;
+const size_t k_at_pixel_format_size = 76;
+const size_t k_at_pixel_format_flags = 80;
+const size_t k_at_fourcc = 84;
+const size_t k_at_bits = 88;
+const size_t k_at_red_mask = 92;
+const size_t k_at_green_mask = 96;
+const size_t k_at_blue_mask = 100;
+const size_t k_at_alpha_mask = 104;
+const size_t k_at_caps1 = 108;
+const size_t k_at_caps2 = 112;
+const uint32_t k_pixel_format_size = 32;
 
 uint32_t read_u32(const uint8_t* data, size_t offset)
 {
@@ -25,63 +32,15 @@ uint32_t read_u32(const uint8_t* data, size_t offset)
            uint32_t(data[offset + 3]) << 24;
 }
 
+void put_u32(std::string& out, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[offset + i] = char((value >> (8 * i)) & 0xff);
+}
+
 uint32_t fourcc(const char* code)
 {
-    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
-           uint32_t(uint8_t(code[3])) << 24;
-}
-
-struct Header
-{
-    uint32_t flags, height, width, depth, mip_count;
-    uint32_t pf_flags, pf_fourcc, pf_bits, pf_r, pf_g, pf_b, pf_a;
-    uint32_t caps1, caps2;
-};
-
-Header read_header(const uint8_t* data)
-{
-    const uint8_t* h = data + 4;
-    Header header;
-    header.flags = read_u32(h, 4);
-    header.height = read_u32(h, 8);
-    header.width = read_u32(h, 12);
-    header.depth = read_u32(h, 20);
-    header.mip_count = read_u32(h, 24);
-    header.pf_flags = read_u32(h, 76);
-    header.pf_fourcc = read_u32(h, 80);
-    header.pf_bits = read_u32(h, 84);
-    header.pf_r = read_u32(h, 88);
-    header.pf_g = read_u32(h, 92);
-    header.pf_b = read_u32(h, 96);
-    header.pf_a = read_u32(h, 100);
-    header.caps1 = read_u32(h, 104);
-    header.caps2 = read_u32(h, 108);
-    return header;
-}
-
-bool choose_format(const Header& h, Pixel_format& format)
-{
-    const bool rgb = h.pf_flags & DDPF_RGB;
-    const bool rgb32_masks = h.pf_r == 0xff0000 && h.pf_g == 0xff00 && h.pf_b == 0xff;
-    if (rgb && (h.pf_flags & DDPF_ALPHAPIXELS) && h.pf_bits == 32 && rgb32_masks && h.pf_a == 0xff000000)
-        format = Pixel_format::A8R8G8B8;
-    else if (rgb && h.pf_bits == 32 && rgb32_masks)
-        format = Pixel_format::X8R8G8B8;
-    else if (rgb && h.pf_bits == 16 && h.pf_r == 0xf800 && h.pf_g == 0x7e0 && h.pf_b == 0x1f)
-        format = Pixel_format::R5G6B5;
-    else if ((h.pf_flags & DDPF_FOURCC) && h.pf_fourcc == fourcc("DXT1"))
-        format = Pixel_format::DXT1;
-    else if ((h.pf_flags & DDPF_FOURCC) && h.pf_fourcc == fourcc("DXT2"))
-        format = Pixel_format::DXT2;
-    else if ((h.pf_flags & DDPF_FOURCC) && h.pf_fourcc == fourcc("DXT3"))
-        format = Pixel_format::DXT3;
-    else if ((h.pf_flags & DDPF_FOURCC) && h.pf_fourcc == fourcc("DXT4"))
-        format = Pixel_format::DXT4;
-    else if ((h.pf_flags & DDPF_FOURCC) && h.pf_fourcc == fourcc("DXT5"))
-        format = Pixel_format::DXT5;
-    else
-        return false;
-    return true;
+    return read_u32(reinterpret_cast<const uint8_t*>(code), 0);
 }
 
 int max_levels(uint32_t width, uint32_t height, uint32_t depth)
@@ -110,6 +69,108 @@ bool fail(std::string& error, const char* text)
 }
 
 } // namespace
+
+Dds_header read_dds_header(const uint8_t* data)
+{
+    Dds_header header;
+    header.description_size = read_u32(data, k_at_description_size);
+    header.flags = read_u32(data, k_at_flags);
+    header.height = read_u32(data, k_at_height);
+    header.width = read_u32(data, k_at_width);
+    header.pitch = read_u32(data, k_at_pitch);
+    header.depth = read_u32(data, k_at_depth);
+    header.mip_count = read_u32(data, k_at_mip_count);
+    header.pixel_format.flags = read_u32(data, k_at_pixel_format_flags);
+    header.pixel_format.fourcc = read_u32(data, k_at_fourcc);
+    header.pixel_format.bits = read_u32(data, k_at_bits);
+    header.pixel_format.red_mask = read_u32(data, k_at_red_mask);
+    header.pixel_format.green_mask = read_u32(data, k_at_green_mask);
+    header.pixel_format.blue_mask = read_u32(data, k_at_blue_mask);
+    header.pixel_format.alpha_mask = read_u32(data, k_at_alpha_mask);
+    header.caps1 = read_u32(data, k_at_caps1);
+    header.caps2 = read_u32(data, k_at_caps2);
+    return header;
+}
+
+std::string write_dds_header(const Dds_header& header)
+{
+    std::string out(k_dds_header_bytes, '\0');
+    put_u32(out, 0, k_magic);
+    put_u32(out, k_at_description_size, header.description_size);
+    put_u32(out, k_at_flags, header.flags);
+    put_u32(out, k_at_height, header.height);
+    put_u32(out, k_at_width, header.width);
+    put_u32(out, k_at_pitch, header.pitch);
+    put_u32(out, k_at_depth, header.depth);
+    put_u32(out, k_at_mip_count, header.mip_count);
+    put_u32(out, k_at_pixel_format_size, k_pixel_format_size);
+    put_u32(out, k_at_pixel_format_flags, header.pixel_format.flags);
+    put_u32(out, k_at_fourcc, header.pixel_format.fourcc);
+    put_u32(out, k_at_bits, header.pixel_format.bits);
+    put_u32(out, k_at_red_mask, header.pixel_format.red_mask);
+    put_u32(out, k_at_green_mask, header.pixel_format.green_mask);
+    put_u32(out, k_at_blue_mask, header.pixel_format.blue_mask);
+    put_u32(out, k_at_alpha_mask, header.pixel_format.alpha_mask);
+    put_u32(out, k_at_caps1, header.caps1);
+    put_u32(out, k_at_caps2, header.caps2);
+    return out;
+}
+
+bool choose_pixel_format(const Dds_pixel_format_block& block, Pixel_format& format)
+{
+    const bool rgb = block.flags & DDPF_RGB;
+    const bool rgb32_masks = block.red_mask == 0xff0000 && block.green_mask == 0xff00 && block.blue_mask == 0xff;
+    const bool has_fourcc = block.flags & DDPF_FOURCC;
+    if (rgb && (block.flags & DDPF_ALPHAPIXELS) && block.bits == 32 && rgb32_masks && block.alpha_mask == 0xff000000)
+        format = Pixel_format::A8R8G8B8;
+    else if (rgb && block.bits == 32 && rgb32_masks)
+        format = Pixel_format::X8R8G8B8;
+    else if (rgb && block.bits == 16 && block.red_mask == 0xf800 && block.green_mask == 0x7e0 &&
+             block.blue_mask == 0x1f)
+        format = Pixel_format::R5G6B5;
+    else if (has_fourcc && block.fourcc == fourcc("DXT1"))
+        format = Pixel_format::DXT1;
+    else if (has_fourcc && block.fourcc == fourcc("DXT2"))
+        format = Pixel_format::DXT2;
+    else if (has_fourcc && block.fourcc == fourcc("DXT3"))
+        format = Pixel_format::DXT3;
+    else if (has_fourcc && block.fourcc == fourcc("DXT4"))
+        format = Pixel_format::DXT4;
+    else if (has_fourcc && block.fourcc == fourcc("DXT5"))
+        format = Pixel_format::DXT5;
+    else
+        return false;
+    return true;
+}
+
+Dds_pixel_format_block pixel_format_block(Pixel_format format)
+{
+    Dds_pixel_format_block block;
+    switch (format)
+    {
+    case Pixel_format::A8R8G8B8:
+    case Pixel_format::X8R8G8B8:
+        block.flags = DDPF_RGB | (format == Pixel_format::A8R8G8B8 ? DDPF_ALPHAPIXELS : 0);
+        block.bits = 32;
+        block.red_mask = 0xff0000;
+        block.green_mask = 0xff00;
+        block.blue_mask = 0xff;
+        block.alpha_mask = format == Pixel_format::A8R8G8B8 ? 0xff000000 : 0;
+        break;
+    case Pixel_format::R5G6B5:
+        block.flags = DDPF_RGB;
+        block.bits = 16;
+        block.red_mask = 0xf800;
+        block.green_mask = 0x7e0;
+        block.blue_mask = 0x1f;
+        break;
+    default:
+        block.flags = DDPF_FOURCC;
+        block.fourcc = fourcc(pixel_format_name(format));
+        break;
+    }
+    return block;
+}
 
 bool is_block_compressed(Pixel_format format)
 {
@@ -143,6 +204,11 @@ uint32_t row_count(Pixel_format format, uint32_t height)
     return is_block_compressed(format) ? (height + 3) / 4 : height;
 }
 
+size_t level_bytes(Pixel_format format, uint32_t width, uint32_t height)
+{
+    return row_bytes(format, width) * row_count(format, height);
+}
+
 const char* pixel_format_name(Pixel_format format)
 {
     static const char* const names[] = {"A8R8G8B8", "X8R8G8B8", "R5G6B5", "DXT1", "DXT2", "DXT3", "DXT4", "DXT5"};
@@ -154,13 +220,12 @@ bool parse_dds(const uint8_t* data, size_t size, Dds_image& image, std::string& 
     image = Dds_image();
     if (size < 4 || read_u32(data, 0) != k_magic)
         return fail(error, "magic == 0x20534444");
-    if (size < k_texel_offset)
+    if (size < k_dds_header_bytes)
         return fail(error, "read == sizeof(surface_desc)");
-    if (read_u32(data, 4) != k_header_size)
+    const Dds_header h = read_dds_header(data);
+    if (h.description_size != k_dds_description_size)
         return fail(error, "surface_desc.dwSize == sizeof(surface_desc)");
-
-    const Header h = read_header(data);
-    if (!choose_format(h, image.format))
+    if (!choose_pixel_format(h.pixel_format, image.format))
         return fail(error, "\"invalid dds format\"");
     if (h.width == 0 || h.height == 0 || h.width > k_max_extent || h.height > k_max_extent)
         return fail(error, "width and height within 1..65536");
@@ -194,8 +259,8 @@ bool parse_dds(const uint8_t* data, size_t size, Dds_image& image, std::string& 
         faces = 6;
     }
 
-    const uint8_t* cursor = data + k_texel_offset;
-    size_t remaining = size - k_texel_offset;
+    const uint8_t* cursor = data + k_dds_header_bytes;
+    size_t remaining = size - k_dds_header_bytes;
     for (int face = 0; face < faces; ++face)
     {
         if (image.kind == Texture_kind::CUBE && !(image.face_mask & (1u << face)))
@@ -226,70 +291,30 @@ bool parse_dds(const uint8_t* data, size_t size, Dds_image& image, std::string& 
     return true;
 }
 
-namespace {
-
-void put_u32(std::string& out, size_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[offset + i] = char((value >> (8 * i)) & 0xff);
-}
-
-} // namespace
-
 std::string encode_dds(const Dds_image& image)
 {
-    std::string out(k_texel_offset, '\0');
-    put_u32(out, 0, k_magic);
-    const size_t h = 4;
-    const uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PIXELFORMAT = 0x1000;
-    const uint32_t DDSD_DEPTH = 0x800000, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
-    uint32_t flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_MIPMAPCOUNT;
-    uint32_t caps1 = DDSCAPS_TEXTURE, caps2 = 0;
+    Dds_header header;
+    header.flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_MIPMAPCOUNT;
+    header.caps1 = DDSCAPS_TEXTURE;
     if (image.levels > 1)
-        caps1 |= DDSCAPS_COMPLEX | DDSCAPS_MIPMAP;
+        header.caps1 |= DDSCAPS_COMPLEX | DDSCAPS_MIPMAP;
     if (image.kind == Texture_kind::CUBE)
     {
-        caps1 |= DDSCAPS_COMPLEX;
-        caps2 = DDSCAPS2_CUBEMAP | (image.face_mask & 0x3f) * DDSCAPS2_CUBEMAP_POSITIVEX;
+        header.caps1 |= DDSCAPS_COMPLEX;
+        header.caps2 = DDSCAPS2_CUBEMAP | (image.face_mask & 0x3f) * DDSCAPS2_CUBEMAP_POSITIVEX;
     }
     else if (image.kind == Texture_kind::VOLUME)
     {
-        flags |= DDSD_DEPTH;
-        caps1 |= DDSCAPS_COMPLEX;
-        caps2 = DDSCAPS2_VOLUME;
+        header.flags |= DDSD_DEPTH;
+        header.caps1 |= DDSCAPS_COMPLEX;
+        header.caps2 = DDSCAPS2_VOLUME;
+        header.depth = image.depth;
     }
-    put_u32(out, h + 0, k_header_size);
-    put_u32(out, h + 4, flags);
-    put_u32(out, h + 8, image.height);
-    put_u32(out, h + 12, image.width);
-    put_u32(out, h + 20, image.kind == Texture_kind::VOLUME ? image.depth : 0);
-    put_u32(out, h + 24, uint32_t(image.levels));
-    put_u32(out, h + 72, 32);
-    switch (image.format)
-    {
-    case Pixel_format::A8R8G8B8:
-    case Pixel_format::X8R8G8B8:
-        put_u32(out, h + 76, DDPF_RGB | (image.format == Pixel_format::A8R8G8B8 ? DDPF_ALPHAPIXELS : 0));
-        put_u32(out, h + 84, 32);
-        put_u32(out, h + 88, 0xff0000);
-        put_u32(out, h + 92, 0xff00);
-        put_u32(out, h + 96, 0xff);
-        put_u32(out, h + 100, image.format == Pixel_format::A8R8G8B8 ? 0xff000000 : 0);
-        break;
-    case Pixel_format::R5G6B5:
-        put_u32(out, h + 76, DDPF_RGB);
-        put_u32(out, h + 84, 16);
-        put_u32(out, h + 88, 0xf800);
-        put_u32(out, h + 92, 0x7e0);
-        put_u32(out, h + 96, 0x1f);
-        break;
-    default:
-        put_u32(out, h + 76, DDPF_FOURCC);
-        put_u32(out, h + 80, fourcc(pixel_format_name(image.format)));
-        break;
-    }
-    put_u32(out, h + 104, caps1);
-    put_u32(out, h + 108, caps2);
+    header.height = image.height;
+    header.width = image.width;
+    header.mip_count = uint32_t(image.levels);
+    header.pixel_format = pixel_format_block(image.format);
+    std::string out = write_dds_header(header);
     for (const Dds_surface& surface : image.surfaces)
         out.append(reinterpret_cast<const char*>(surface.data), surface.size);
     return out;
