@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "charset: cannot render the font %s\n", family.c_str());
         return 1;
     }
-    return write_dds_file(argv[1], Dds_format::A8R8G8B8, Charset_font::k_width, Charset_font::k_height,
+    return write_dds_file(argv[1], Pixel_format::A8R8G8B8, Charset_font::k_width, Charset_font::k_height,
                           texels.data())
                ? 0
                : 1;

@@ -15,11 +15,16 @@ void Render_group::render(Render_context* render_context)
 
 void Render_group::add(Renderable* item)
 {
+    // Scripts may hand in None; drawing it later would end the game.
+    if (!DATA_CHECK(item))
+        return;
     m_items.push_back(item);
 }
 
 bool Render_group::insert(Renderable* item, Renderable* before)
 {
+    if (!DATA_CHECK(item))
+        return false;
     const auto position = std::find(m_items.begin(), m_items.end(), before);
     const bool found = position != m_items.end();
     if (!DATA_CHECK(found))

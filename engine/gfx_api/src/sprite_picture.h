@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dds_image.h"
 #include "texture.h"
 
 #include <cstddef>
@@ -14,17 +15,8 @@ struct Sprite_picture
     Texture_format format = TF_X8R8G8B8;
 };
 
-// How a format stores its texels: units of `unit` x `unit` pixels (4 x 4
-// blocks for DXT) of `unit_bytes` bytes each.
-struct Texel_layout
-{
-    int unit;
-    int unit_bytes;
-
-    static Texel_layout of(Texture_format format);
-    size_t row_bytes(int width) const { return static_cast<size_t>((width + unit - 1) / unit) * unit_bytes; }
-    size_t rows(int height) const { return static_cast<size_t>((height + unit - 1) / unit); }
-};
+// The texel layout of a format, for the row arithmetic of the DDS codec.
+Pixel_format texel_layout(Texture_format format);
 
 // Reads a sprite picture's DDS header (the magic is skipped unread) and
 // checks that the texels it announces lie inside `size` bytes. False, with

@@ -105,7 +105,7 @@ bool Sprite::create_tiles(const Pending_picture& picture, std::vector<std::uniqu
     if (!context)
         return false;
     const Sprite_picture source{picture.data, picture.width, picture.height, picture.format};
-    const size_t tile_row_bytes = Texel_layout::of(picture.format).row_bytes(k_tile_size);
+    const size_t tile_row_bytes = row_bytes(texel_layout(picture.format), k_tile_size);
     m_texture_width = picture.width;
     m_texture_height = picture.height;
     for (int tile_y = 0; tile_y < picture.height; tile_y += k_tile_size)

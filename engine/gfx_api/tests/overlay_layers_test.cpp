@@ -71,6 +71,8 @@ TEST(Render_group, draws_in_order_and_refuses_unknown_members)
     group.add(&c);
     EXPECT_TRUE(group.insert(&b, &c));
     EXPECT_FALSE(group.insert(&b, &stranger));
+    group.add(nullptr);
+    EXPECT_FALSE(group.insert(nullptr, &c));
     group.render(nullptr);
     EXPECT_EQ(journal, "abc");
     EXPECT_TRUE(group.remove(&a));

@@ -309,15 +309,22 @@ PyObject* make_spec(PyObject* self, const std::string& fullname, const Found_mod
     return spec.release();
 }
 
-PyObject* importer_find_spec(PyObject* self, PyObject* args)
+// The lookup behind find_spec and find_module: both take (fullname[, path or
+// target]) and ignore the second argument, the importer's prefix decides.
+bool find_named_module(PyObject* self, PyObject* args, const char* format, std::string& fullname,
+                       Found_module& found)
 {
     PyObject* name_object = nullptr;
-    PyObject* target = nullptr;
+    PyObject* ignored = nullptr;
+    return PyArg_ParseTuple(args, format, &name_object, &ignored) && utf8_argument(name_object, fullname) &&
+           find_module(self, fullname, found);
+}
+
+PyObject* importer_find_spec(PyObject* self, PyObject* args)
+{
     std::string fullname;
-    if (!PyArg_ParseTuple(args, "U|O:find_spec", &name_object, &target) || !utf8_argument(name_object, fullname))
-        return nullptr;
     Found_module found;
-    if (!find_module(self, fullname, found))
+    if (!find_named_module(self, args, "U|O:find_spec", fullname, found))
         return nullptr;
     if (found.kind == Module_kind::none)
         Py_RETURN_NONE;
@@ -326,13 +333,9 @@ PyObject* importer_find_spec(PyObject* self, PyObject* args)
 
 PyObject* importer_find_module(PyObject* self, PyObject* args)
 {
-    PyObject* name_object = nullptr;
-    PyObject* path = nullptr;
     std::string fullname;
-    if (!PyArg_ParseTuple(args, "U|O:find_module", &name_object, &path) || !utf8_argument(name_object, fullname))
-        return nullptr;
     Found_module found;
-    if (!find_module(self, fullname, found))
+    if (!find_named_module(self, args, "U|O:find_module", fullname, found))
         return nullptr;
     if (found.kind == Module_kind::none)
         Py_RETURN_NONE;

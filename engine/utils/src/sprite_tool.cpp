@@ -141,15 +141,15 @@ std::vector<Pixel> cut(const std::vector<Pixel>& pixels, int picture_width, int 
     return surface;
 }
 
-bool save_color(const Picture_file::Rgba& picture, const Crop_rect& rect, Dds_format format,
+bool save_color(const Picture_file::Rgba& picture, const Crop_rect& rect, Pixel_format format,
                 const std::string& output_name)
 {
     ENGINE_ASSERT(!rect.empty() && rect.right <= picture.width && rect.bottom <= picture.height);
     const std::vector<uint8_t> surface = cut(picture.pixels, picture.width, 4, rect);
     const int32_t width = round_up_to_block(rect.width());
     const int32_t height = round_up_to_block(rect.height());
-    std::vector<uint8_t> blocks(dds_data_size(format, width, height));
-    const int flags = (format == Dds_format::DXT5 ? squish::kDxt5 : squish::kDxt1) | squish::kColourClusterFit;
+    std::vector<uint8_t> blocks(level_bytes(format, width, height));
+    const int flags = (format == Pixel_format::DXT5 ? squish::kDxt5 : squish::kDxt1) | squish::kColourClusterFit;
     squish::CompressImage(surface.data(), width, height, blocks.data(), flags);
     if (!write_dds_file(output_name + ".dds", format, width, height, blocks.data()))
         return REFUSED("SUCCEEDED( hr )");
@@ -169,7 +169,7 @@ bool save_depth(const Picture_file::L16& depth, const Crop_rect& rect, const std
     }
     const int32_t width = round_up_to_block(rect.width());
     const int32_t height = round_up_to_block(rect.height());
-    if (!write_dds_file(output_name + "_z.dds", Dds_format::R5G6B5, width, height, bytes.data()))
+    if (!write_dds_file(output_name + "_z.dds", Pixel_format::R5G6B5, width, height, bytes.data()))
         return REFUSED("SUCCEEDED( hr )");
     return true;
 }
@@ -184,25 +184,25 @@ bool write_sprite(int type, const Picture_file::Rgba& color, const Picture_file:
     {
     case Kind::BACKGROUND_WITH_Z_BUFFER:
         ENGINE_ASSERT(depth);
-        if (!save_color(color, rect, Dds_format::DXT1, output_name) || !save_depth(*depth, rect, output_name))
+        if (!save_color(color, rect, Pixel_format::DXT1, output_name) || !save_depth(*depth, rect, output_name))
             return false;
         break;
     case Kind::SPRITE_WITH_Z_BUFFER:
     case Kind::ALPHA_SPRITE_WITH_Z_BUFFER:
         if (!depth)
             return REFUSED("z_surface");
-        if (!save_color(color, rect, Dds_format::DXT1, output_name) || !save_depth(*depth, rect, output_name))
+        if (!save_color(color, rect, Pixel_format::DXT1, output_name) || !save_depth(*depth, rect, output_name))
             return false;
         break;
     case Kind::BACKGROUND_WITHOUT_Z:
     case Kind::ALPHA_SPRITE_WITH_Z_VALUE:
     case Kind::SPRITE_WITH_Z_VALUE:
     case Kind::SPRITE_WITHOUT_Z:
-        if (!save_color(color, rect, Dds_format::DXT1, output_name))
+        if (!save_color(color, rect, Pixel_format::DXT1, output_name))
             return false;
         break;
     case Kind::ALPHA_SPRITE_WITHOUT_Z:
-        if (!save_color(color, rect, Dds_format::DXT5, output_name))
+        if (!save_color(color, rect, Pixel_format::DXT5, output_name))
             return false;
         break;
     default:
