@@ -20,6 +20,8 @@
 %ignore Render_context::set_frame_renderer;
 %ignore Frame_renderer;
 %ignore Vertex_element;
+/* The sprite loader's hand-over of cut tiles; scripts lock and unlock. */
+%ignore Texture::set_texels;
 
 %apply int& OUTPUT { int& x, int& y };
 

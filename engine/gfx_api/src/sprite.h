@@ -4,6 +4,7 @@
 #include "texture.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,11 @@ public:
     Texture* get_z_buffer_tile(int tile_number) const;
 
 protected:
-    // A picture read from a DDS resource and not yet cut into tiles.
+    // A picture read from a DDS resource, cut into the texels of its tiles
+    // (rows of a whole tile, row by row of tiles) but not yet made into
+    // textures. Cutting where the picture is read puts the copying (and the
+    // first touch of the memory) on the load worker for preloaded scenes,
+    // so that committing at the switch only hands the bytes over.
     struct Pending_picture
     {
         std::unique_ptr<Resource> resource;
@@ -96,6 +101,7 @@ protected:
         int width = 0;
         int height = 0;
         Texture_format format = TF_X8R8G8B8;
+        std::vector<std::vector<uint8_t>> tiles;
 
         void clear();
     };
@@ -105,7 +111,8 @@ protected:
     // False (logged) for a missing resource, a malformed header, an
     // unsupported format or fewer bytes than the header asks for.
     static bool load_dds_data(const std::string& resource_name, Pending_picture& picture);
-    bool create_tiles(const Pending_picture& picture, std::vector<std::unique_ptr<Texture>>& tiles);
+    static void cut_tiles(Pending_picture& picture);
+    bool create_tiles(Pending_picture& picture, std::vector<std::unique_ptr<Texture>>& tiles);
     void release_tiles();
     // Alpha (0..1) of the colour texel at a scenery point inside the sprite.
     float get_alpha(int x, int y);

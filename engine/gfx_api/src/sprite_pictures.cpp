@@ -15,6 +15,7 @@ void Sprite::Pending_picture::clear()
     resource.reset();
     data = nullptr;
     width = height = 0;
+    tiles.clear();
 }
 
 void Sprite::release_tiles()
@@ -95,38 +96,41 @@ bool Sprite::load_dds_data(const std::string& resource_name, Pending_picture& pi
     picture.width = decoded.width;
     picture.height = decoded.height;
     picture.format = decoded.format;
+    cut_tiles(picture);
     return true;
 }
 
-bool Sprite::create_tiles(const Pending_picture& picture, std::vector<std::unique_ptr<Texture>>& tiles)
+void Sprite::cut_tiles(Pending_picture& picture)
+{
+    const Sprite_picture source{picture.data, picture.width, picture.height, picture.format};
+    const Pixel_format layout = texel_layout(picture.format);
+    const size_t pitch = row_bytes(layout, k_tile_size);
+    const size_t tile_bytes = pitch * row_count(layout, k_tile_size);
+    for (int tile_y = 0; tile_y < picture.height; tile_y += k_tile_size)
+        for (int tile_x = 0; tile_x < picture.width; tile_x += k_tile_size)
+        {
+            // Zeros where the picture ends inside the tile, as in a new texture.
+            std::vector<uint8_t> texels(tile_bytes, 0);
+            copy_tile(source, tile_x, tile_y, texels.data(), pitch);
+            picture.tiles.push_back(std::move(texels));
+        }
+}
+
+bool Sprite::create_tiles(Pending_picture& picture, std::vector<std::unique_ptr<Texture>>& tiles)
 {
     Game_hub* hub = Game_hub::is_initialized() ? Game_hub::get_instance() : nullptr;
     Render_context* context = hub ? hub->get_render_context() : nullptr;
     if (!context)
         return false;
-    const Sprite_picture source{picture.data, picture.width, picture.height, picture.format};
-    const size_t tile_row_bytes = row_bytes(texel_layout(picture.format), k_tile_size);
     m_texture_width = picture.width;
     m_texture_height = picture.height;
-    for (int tile_y = 0; tile_y < picture.height; tile_y += k_tile_size)
-        for (int tile_x = 0; tile_x < picture.width; tile_x += k_tile_size)
-        {
-            std::unique_ptr<Texture> tile(context->create_texture(k_tile_size, k_tile_size, picture.format, 0));
-            if (!DATA_CHECK(tile))
-                return false;
-            const Lock_pointer lock = tile->lock(false);
-            if (!DATA_CHECK(lock.data))
-                return false;
-            if (!DATA_CHECK(static_cast<size_t>(lock.scanline_width) >= tile_row_bytes))
-            {
-                tile->unlock();
-                return false;
-            }
-            copy_tile(source, tile_x, tile_y, static_cast<unsigned char*>(lock.data),
-                      static_cast<size_t>(lock.scanline_width));
-            tile->unlock();
-            tiles.push_back(std::move(tile));
-        }
+    for (std::vector<uint8_t>& texels : picture.tiles)
+    {
+        std::unique_ptr<Texture> tile(context->create_texture(k_tile_size, k_tile_size, picture.format, 0));
+        if (!DATA_CHECK(tile) || !DATA_CHECK(tile->set_texels(std::move(texels))))
+            return false;
+        tiles.push_back(std::move(tile));
+    }
     return true;
 }
 

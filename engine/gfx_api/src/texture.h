@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Texel formats a texture can report. Values are fixed: scripts use them.
 enum Texture_format
@@ -44,6 +46,12 @@ public:
     virtual Lock_pointer lock(bool read_only = false) = 0;
     // Writes what was changed back to the device, unless locked read-only.
     virtual void unlock() = 0;
+    // Level 0 replaced by `texels`, laid out as a lock lays them out (rows
+    // of the lock's pitch, top first), as lock, copy and unlock would do;
+    // a texture not yet on the device takes the bytes over without copying.
+    // False (logged) when they are not the size of level 0 or the texture
+    // cannot be written.
+    virtual bool set_texels(std::vector<uint8_t>&& texels) = 0;
     // Writes all levels as a DDS file.
     virtual bool save_to_file(const std::string& file_name) = 0;
 

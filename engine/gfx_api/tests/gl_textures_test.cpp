@@ -247,3 +247,32 @@ TEST_F(Textures, the_load_worker_makes_textures_while_the_main_thread_draws)
     System_info::delete_file(m_data.path() + "/textures/quad.dds");
     EXPECT_EQ(m_context->create_texture("textures/quad.dds", 0), nullptr);
 }
+
+TEST_F(Textures, set_texels_replaces_level_zero_before_and_after_the_upload)
+{
+    // B, G, R, A bytes: red, green / blue, white.
+    const std::vector<uint8_t> texels = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+    std::unique_ptr<Texture> made(m_context->create_texture(2, 2, TF_A8R8G8B8, 0));
+    ASSERT_TRUE(made->set_texels(std::vector<uint8_t>(texels)));
+    EXPECT_EQ(draw_texture(made.get(), 2, 2), (std::vector<Rgba>{k_red, k_green, k_blue, k_white}));
+
+    // On the device already: the device's copy changes.
+    std::vector<uint8_t> magenta_first = texels;
+    magenta_first[0] = 255;
+    ASSERT_TRUE(made->set_texels(std::move(magenta_first)));
+    EXPECT_EQ(draw_texture(made.get(), 2, 2)[0], (Rgba{255, 0, 255, 255}));
+
+    // Bytes that are not level 0's size are refused and change nothing.
+    EXPECT_FALSE(made->set_texels(std::vector<uint8_t>(15, 0)));
+    EXPECT_TRUE(m_log.contains("bytes of texels cannot be set (level 0 holds 16)"));
+    EXPECT_EQ(draw_texture(made.get(), 2, 2)[1], k_green);
+
+    // A block-compressed texture takes whole blocks: one DXT1 block, white.
+    std::unique_ptr<Texture> blocks(m_context->create_texture(4, 4, TF_DXT1, 0));
+    ASSERT_TRUE(blocks->set_texels({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+    const Lock_pointer lock = blocks->lock(true);
+    ASSERT_NE(lock.data, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(lock.data)[0], 0xFF);
+    blocks->unlock();
+    EXPECT_EQ(draw_texture(blocks.get(), 4, 4)[15], k_white);
+}

@@ -7,6 +7,8 @@
 #include "log.h"
 #include "system_info.h"
 
+#include <algorithm>
+
 namespace {
 
 // Uploads use the last unit, so that the units effects bind stay as they are.
@@ -359,6 +361,37 @@ void GL_Texture::unlock()
     }
     else if (!s.scratch)
         s.pending = true;
+}
+
+bool GL_Texture::set_texels(std::vector<uint8_t>&& texels)
+{
+    if (!is_plain())
+        return false;
+    GL_texture_storage& s = *m_storage;
+    {
+        std::lock_guard<std::mutex> guard(s.mutex);
+        const size_t size = row_bytes(s.format, s.width) * row_count(s.format, s.height);
+        if (texels.size() != size || s.render_target || s.locked)
+        {
+            REFUSE(k_module, "texture \"%s\": %zu bytes of texels cannot be set (level 0 holds %zu)",
+                   get_name().c_str(), texels.size(), size);
+            return false;
+        }
+        // Not on the device yet: the bytes wait for the upload as a lock's
+        // would, without a copy.
+        if (!s.name)
+        {
+            s.level0 = std::move(texels);
+            s.pending = !s.scratch;
+            return true;
+        }
+    }
+    const Lock_pointer lock = this->lock(false);
+    if (!lock.data)
+        return false;
+    std::copy(texels.begin(), texels.end(), static_cast<uint8_t*>(lock.data));
+    unlock();
+    return true;
 }
 
 bool GL_Texture::save_to_file(const std::string& file_name)

@@ -82,6 +82,7 @@ public:
     Texture_format get_format() override;
     Lock_pointer lock(bool read_only = false) override;
     void unlock() override;
+    bool set_texels(std::vector<uint8_t>&& texels) override;
     bool save_to_file(const std::string& file_name) override;
 
     const std::shared_ptr<GL_texture_storage>& get_storage() const { return m_storage; }
