@@ -305,6 +305,12 @@ Lock_pointer GL_Texture::lock(bool read_only)
         }
         const GL_pixel_format gl = gl_pixel_format(s.format, false);
         s.staging.resize(size);
+        // Mesa's llvmpipe (22.3) has been seen to hand out a render target's
+        // texels before its rasteriser threads finished drawing them, about
+        // one read in ten; reading a target is rare enough to wait for the
+        // device first.
+        if (s.render_target)
+            glFinish();
         m_context->state().bind_texture(k_upload_unit, GL_TEXTURE_2D, s.name);
         if (gl.compressed)
             glGetCompressedTexImage(GL_TEXTURE_2D, 0, s.staging.data());
