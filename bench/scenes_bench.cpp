@@ -18,7 +18,8 @@
 // Then the neighbour is preloaded in the background (as the scene manager
 // does while the player looks at the location), and the game switches to it
 // between two frames: the longest frame around the switch against the
-// median frame. Aim: at most 1.5.
+// median frame. Aim: at most 1.5. The switch frame is also set against a
+// frame that draws the neighbour anew, which leaves the switch's own cost.
 //
 //   build/bin/bench_scenes [game folder, default game/] [location, default
 //       scenes/harbour] [neighbour, default scenes/path] [seconds per phase,
@@ -196,8 +197,13 @@ int main(int argc, char** argv)
             scene_frame();
         });
         last->enable();
-        std::printf("frame drawing the whole scene: %8.1f frames/s  (%.2f ms), cost %.2f times the bare pipeline\n",
-                    redrawn, 1000.0 / redrawn, best_bare / redrawn);
+        std::printf("frame drawing the whole scene (%s): %8.1f frames/s  (%.2f ms), cost %.2f times the bare "
+                    "pipeline\n",
+                    neighbour.c_str(), redrawn, 1000.0 / redrawn, best_bare / redrawn);
+        // The switch frame draws a new picture where the median frame keeps
+        // one; against a frame that draws the same location anew, what is
+        // left is the switch itself (collecting the preloaded scene).
+        std::printf("switch frame / frame drawing the whole scene: %.2f\n", switch_frame * redrawn);
     }
     Resources::get_instance()->remove_resource_provider(&provider);
     Resources::release();
