@@ -277,9 +277,19 @@ bool Sprite::covers_clip(int x, int y, int clip_width, int clip_height, bool fit
 
 bool Sprite::locate_texel(int x, int y, int& tile, int& tx, int& ty) const
 {
-    const int lx = x - m_offset_x;
-    const int ly = y - m_offset_y;
-    tile = lx / k_tile_size + (ly / k_tile_size) * tiles_across(m_width);
+    int lx = x - m_offset_x;
+    int ly = y - m_offset_y;
+    int picture_width = m_width;
+    // A reduced copy holds the point's texel where the stretched drawing
+    // puts it.
+    if (m_texture_width > 0 && m_texture_height > 0 &&
+        (m_texture_width < m_width || m_texture_height < m_height))
+    {
+        lx = static_cast<int>(static_cast<int64_t>(lx) * m_texture_width / m_width);
+        ly = static_cast<int>(static_cast<int64_t>(ly) * m_texture_height / m_height);
+        picture_width = m_texture_width;
+    }
+    tile = lx / k_tile_size + (ly / k_tile_size) * tiles_across(picture_width);
     tx = lx % k_tile_size;
     ty = ly % k_tile_size;
     return DATA_CHECK(tile < m_tiles);

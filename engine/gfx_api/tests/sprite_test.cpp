@@ -291,6 +291,26 @@ TEST_F(Sprite_test, a_reduced_copy_is_stretched_to_the_manifest_size)
     EXPECT_EQ(m_render->calls[1].y2, 512);
 }
 
+// Depth queries on a reduced copy read the texel the stretched picture shows
+// at the point, also in its second tile.
+TEST_F(Sprite_test, depth_queries_on_a_reduced_copy_read_the_stretched_texel)
+{
+    add_resource("s/half_z.sprite", sprite_manifest("BACKGROUND_WITH_Z_BUFFER", 1024, 512));
+    add_resource("s/half_z.dds", dxt1_solid(512, 256));
+    add_resource("s/half_z_z.dds", depth_picture(512, 256, [](int x, int y) { return uint16_t(100 * x + y); }));
+    std::unique_ptr<Sprite> sprite = load("half_z");
+    ASSERT_TRUE(sprite->is_valid());
+    struct Case
+    {
+        int x, y;
+        int texel_x, texel_y;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {9, 5, 4, 2}, {600, 300, 300, 150}, {1023, 511, 511, 255}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(sprite->get_z_value(c.x, c.y), uint16_t(100 * c.texel_x + c.texel_y) / 65535.0f)
+            << c.x << "," << c.y;
+}
+
 // Tiles are the file's blocks, copied row by row of blocks.
 TEST_F(Sprite_test, tiles_hold_the_pictures_blocks)
 {
