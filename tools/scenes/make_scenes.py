@@ -40,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
+import reduced_copy  # noqa: E402
 import scene_kit as kit  # noqa: E402
 
 # Each location is a module of its own with a build() that returns a Location.
@@ -127,10 +128,11 @@ class Maker:
         self.show_scene(with_sprites=False)
         colour = self.renderer.render(self.samples, ("Image",))["Image"]
         self.background_depth_cm = self.depth_of()
-        kit.write_png(self.path("background.png"), kit.to_bytes(colour[..., :3]))
-        kit.write_png(self.path("background_z.png"),
-                      kit.depth_words(self.background_depth_cm, self.loc.front_cm, self.loc.back_cm))
-        self.jobs["background"] = {"colour": self.path("background.png"), "depth": self.path("background_z.png")}
+        kit.write_png(self.path("background.png"), reduced_copy.reduce_colour(kit.to_bytes(colour[..., :3])))
+        kit.write_png(self.path("background_z.png"), reduced_copy.reduce_depth(
+            kit.depth_words(self.background_depth_cm, self.loc.front_cm, self.loc.back_cm)))
+        self.jobs["background"] = {"colour": self.path("background.png"), "depth": self.path("background_z.png"),
+                                   "width": self.width, "height": self.height}
 
     def sprite(self, spec):
         log("%s: sprite %s" % (self.name, spec.name))
@@ -349,6 +351,8 @@ def convert(maker, options):
     jobs = maker.jobs
     run([tool, "background", os.path.join(scene_dir, "background"), jobs["background"]["colour"],
          jobs["background"]["depth"]])
+    reduced_copy.set_manifest_size(os.path.join(scene_dir, "background.sprite"), jobs["background"]["width"],
+                                   jobs["background"]["height"])
     for job in jobs["sprites"]:
         run([tool, "sprite", job["kind"], os.path.join(scene_dir, job["name"]), job["colour"], "--depth",
              job["depth"], "--crop"])

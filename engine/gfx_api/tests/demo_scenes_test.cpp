@@ -57,14 +57,19 @@ void to_pixel(const Vector4& screen, float left, float top, float width, float h
     row = top + (1 - screen.y / screen.w) / 2 * height;
 }
 
-// The depth picture's value between the four nearest pixel centres.
-float depth_at(const Dds_test_file& depth, float column, float row)
+// The depth picture's value between the four nearest pixel centres, at a
+// pixel of the background's full size (`width` x `height`): backgrounds are
+// kept as reduced copies, which the engine stretches back.
+float depth_at(const Dds_test_file& depth, float width, float height, float column, float row)
 {
     const std::vector<uint16_t> words = dds_test_words(depth);
-    const float x = column - 0.5f, y = row - 0.5f;
+    const float x = column * depth.width / width - 0.5f, y = row * depth.height / height - 0.5f;
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const float fx = x - x0, fy = y - y0;
-    auto word = [&](int dx, int dy) { return float(words[size_t(y0 + dy) * depth.width + x0 + dx]); };
+    auto word = [&](int dx, int dy) {
+        const int wx = std::clamp(x0 + dx, 0, int(depth.width) - 1), wy = std::clamp(y0 + dy, 0, int(depth.height) - 1);
+        return float(words[size_t(wy) * depth.width + wx]);
+    };
     return ((word(0, 0) * (1 - fx) + word(1, 0) * fx) * (1 - fy) + (word(0, 1) * (1 - fx) + word(1, 1) * fx) * fy) /
            65535.0f;
 }
@@ -97,9 +102,11 @@ TEST(Demo_scenes, cameras_put_the_marked_points_where_they_were_rendered)
             EXPECT_NEAR(row, markers().get_value_float(key + "row"), 0.1f) << "marker " << i;
 
             // The depth picture holds the distance along the look vector
-            // between the front and the back plane.
+            // between the front and the back plane. Each texel of the reduced
+            // copy holds the nearest of the four pixels it stands for, so a
+            // surface's depth may come out up to a pixel's slope nearer.
             const float front = camera.get_frontplane_z(), back = camera.get_backplane_z();
-            EXPECT_NEAR(front + (back - front) * depth_at(location.depth, column, row), screen.w, 2.0f)
+            EXPECT_NEAR(front + (back - front) * depth_at(location.depth, width, height, column, row), screen.w, 3.0f)
                 << "marker " << i;
         }
     }
