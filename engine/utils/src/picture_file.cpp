@@ -67,15 +67,21 @@ bool read_info(const std::string& name, Info& info, std::string& error)
     return true;
 }
 
-bool load_rgba(const std::string& name, bool keep_alpha, Rgba& picture, std::string& error)
+namespace {
+
+// Reads the whole picture with stb's `read` (8- or 16-bit samples,
+// `channels` per pixel) into `picture`.
+template <typename Picture, typename Read>
+bool load_pixels(const std::string& name, int channels, Read read, Picture& picture, std::string& error)
 {
     const File file = open(name, error);
     if (!file)
         return false;
     int width = 0;
     int height = 0;
-    int channels = 0;
-    const std::unique_ptr<stbi_uc, Stb_free> pixels(stbi_load_from_file(file.get(), &width, &height, &channels, 4));
+    int stored_channels = 0;
+    using Sample = typename decltype(picture.pixels)::value_type;
+    const std::unique_ptr<Sample, Stb_free> pixels(read(file.get(), &width, &height, &stored_channels, channels));
     if (!pixels)
     {
         error = failure(name);
@@ -83,7 +89,16 @@ bool load_rgba(const std::string& name, bool keep_alpha, Rgba& picture, std::str
     }
     picture.width = width;
     picture.height = height;
-    picture.pixels.assign(pixels.get(), pixels.get() + size_t(width) * height * 4);
+    picture.pixels.assign(pixels.get(), pixels.get() + size_t(width) * height * channels);
+    return true;
+}
+
+} // namespace
+
+bool load_rgba(const std::string& name, bool keep_alpha, Rgba& picture, std::string& error)
+{
+    if (!load_pixels(name, 4, stbi_load_from_file, picture, error))
+        return false;
     if (!keep_alpha)
         for (size_t alpha = 3; alpha < picture.pixels.size(); alpha += 4)
             picture.pixels[alpha] = 255;
@@ -92,22 +107,7 @@ bool load_rgba(const std::string& name, bool keep_alpha, Rgba& picture, std::str
 
 bool load_l16(const std::string& name, L16& picture, std::string& error)
 {
-    const File file = open(name, error);
-    if (!file)
-        return false;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    const std::unique_ptr<stbi_us, Stb_free> pixels(stbi_load_from_file_16(file.get(), &width, &height, &channels, 1));
-    if (!pixels)
-    {
-        error = failure(name);
-        return false;
-    }
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(pixels.get(), pixels.get() + size_t(width) * height);
-    return true;
+    return load_pixels(name, 1, stbi_load_from_file_16, picture, error);
 }
 
 } // namespace Picture_file

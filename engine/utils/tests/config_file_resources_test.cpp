@@ -1,6 +1,6 @@
 #include "config_file.h"
 
-#include "filesystem_provider.h"
+#include "directory_registry.h"
 #include "log_capture.h"
 #include "resources.h"
 #include "system_info.h"
@@ -13,24 +13,6 @@
 namespace {
 
 using Messages = std::vector<std::string>;
-
-// A registry serving the files of one directory for the life of the object.
-class Directory_registry
-{
-public:
-    explicit Directory_registry(const std::string& directory) : m_provider(directory)
-    {
-        Resources::init_instance(false)->add_resource_provider(&m_provider);
-    }
-    ~Directory_registry()
-    {
-        Resources::get_instance()->remove_resource_provider(&m_provider);
-        Resources::release();
-    }
-
-private:
-    Filesystem_provider m_provider;
-};
 
 } // namespace
 

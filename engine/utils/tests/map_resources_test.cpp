@@ -1,34 +1,15 @@
 #include "area_map.h"
 #include "heightmap.h"
 
-#include "filesystem_provider.h"
+#include "directory_registry.h"
 #include "grid_test_files.h"
 #include "log_capture.h"
-#include "resources.h"
 #include "system_info.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A registry serving the files of one directory for the life of the object.
-class Directory_registry
-{
-public:
-    explicit Directory_registry(const std::string& directory) : m_provider(directory)
-    {
-        Resources::init_instance(false)->add_resource_provider(&m_provider);
-    }
-    ~Directory_registry()
-    {
-        Resources::get_instance()->remove_resource_provider(&m_provider);
-        Resources::release();
-    }
-
-private:
-    Filesystem_provider m_provider;
-};
 
 TEST(Map_resources, maps_load_through_the_registry)
 {
