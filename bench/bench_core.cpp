@@ -6,10 +6,10 @@
 //     build/bin/bench_core --benchmark_repetitions=5   # medians, for a busy machine
 //     build/bin/bench_core --benchmark_filter=dispatch
 
-#include "clocks.h"
-#include "config_file.h"
-#include "event.h"
-#include "timers.h"
+#include "config/config_file.h"
+#include "events/event.h"
+#include "time/clocks.h"
+#include "time/timers.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -5,11 +5,11 @@
 //
 // usage: bench_import [--modules N] [--rounds R] [--small]
 
-#include "python_embedder.h"
-#include "resource_mounts.h"
-#include "script_lock.h"
-#include "string_utils.h"
-#include "system_info.h"
+#include "core/string_utils.h"
+#include "core/system_info.h"
+#include "hub/resource_mounts.h"
+#include "script/python_embedder.h"
+#include "script/script_lock.h"
 #include "temp_dir.h"
 
 #include <cstdio>

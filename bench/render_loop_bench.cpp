@@ -13,12 +13,12 @@
 // presents nothing, so its bare frames cost next to nothing and the ratio
 // then only shows the engine's per-frame bookkeeping.
 
-#include "dds_image.h"
+#include "core/system_info.h"
+#include "device/render_context.h"
 #include "filesystem_provider.h"
-#include "game_hub.h"
-#include "render_context.h"
+#include "hub/game_hub.h"
+#include "pictures/dds_image.h"
 #include "resources.h"
-#include "system_info.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>

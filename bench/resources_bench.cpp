@@ -10,8 +10,8 @@
 
 #include "archive_provider.h"
 #include "archive_writer.h"
+#include "core/log.h"
 #include "filesystem_provider.h"
-#include "log.h"
 #include "resources.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // script/engine. The dispatch runs without the interpreter lock, as in the
 // main loop, so each script call pays for taking it.
 
-#include "event.h"
+#include "events/event.h"
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>

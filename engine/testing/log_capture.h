@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log.h"
-#include "system_info.h"
+#include "core/log.h"
+#include "core/system_info.h"
 #include "temp_dir.h"
 
 #include <string>

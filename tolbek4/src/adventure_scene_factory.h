@@ -1,7 +1,7 @@
 #pragma once
 
-#include "adventure_scene.h"
-#include "scene.h"
+#include "scene/adventure_scene.h"
+#include "scene/scene.h"
 
 // Makes every scene of the game an adventure scene.
 class Adventure_scene_factory : public Scene_factory

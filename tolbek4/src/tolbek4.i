@@ -3,7 +3,7 @@
  * own script package. */
 %module(package="engine", moduleimport="import _tolbek4") tolbek4
 
-%include "bindings.swg"
+%include "script/bindings.swg"
 %import "utils.i"
 %import "gfx_api.i"
 

@@ -1,15 +1,15 @@
 #include "tolbek_render.h"
 
-#include "adventure_scene.h"
-#include "assertion.h"
-#include "game_hub.h"
-#include "gpu_buffer.h"
-#include "osd.h"
-#include "render_group.h"
-#include "scene_manager.h"
-#include "scenery.h"
-#include "texture.h"
-#include "texture_layer.h"
+#include "core/assertion.h"
+#include "device/gpu_buffer.h"
+#include "device/texture.h"
+#include "hub/game_hub.h"
+#include "render/osd.h"
+#include "render/render_group.h"
+#include "render/texture_layer.h"
+#include "scene/adventure_scene.h"
+#include "scene/scene_manager.h"
+#include "sprites/scenery.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "adventure_render.h"
-#include "render_context.h"
+#include "device/render_context.h"
+#include "render/adventure_render.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,14 +7,14 @@
 //   ENGINE_UPDATE_REFERENCES=1 build/bin/tolbek4_tests --gtest_filter='Demo*'
 // and look at them before committing.
 
-#include "adventure_scene.h"
+#include "core/system_info.h"
+#include "device/render_context.h"
 #include "filesystem_provider.h"
-#include "game_hub.h"
+#include "hub/game_hub.h"
 #include "resources.h"
-#include "scene_manager.h"
-#include "scenery.h"
-#include "render_context.h"
-#include "system_info.h"
+#include "scene/adventure_scene.h"
+#include "scene/scene_manager.h"
+#include "sprites/scenery.h"
 #include "temp_dir.h"
 #include "tolbek4.h"
 #include "tolbek_render.h"

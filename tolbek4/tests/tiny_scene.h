@@ -1,7 +1,7 @@
 #pragma once
 
-#include "area_map.h"
-#include "luminance_dds.h"
+#include "maps/area_map.h"
+#include "pictures/luminance_dds.h"
 #include "scene_test_support.h"
 
 #include <string>

@@ -1,15 +1,15 @@
-#include "adventure_scene.h"
-#include "clocks.h"
-#include "config_file.h"
+#include "config/config_file.h"
+#include "events/key_event.h"
 #include "filesystem_provider.h"
-#include "key_event.h"
 #include "resources.h"
-#include "scene_manager.h"
+#include "scene/adventure_scene.h"
+#include "scene/scene_manager.h"
+#include "time/clocks.h"
+#include "time/timers.h"
+#include "time/update_group.h"
 #include "tiny_scene.h"
-#include "timers.h"
 #include "tolbek4.h"
 #include "tolbek_render.h"
-#include "update_group.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // the engine loads as "graphics/common/charset.dds".
 
 #include "charset_font.h"
-#include "dds_file.h"
+#include "pictures/dds_file.h"
 
 #include <cstdio>
 #include <cstring>

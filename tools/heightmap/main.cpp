@@ -1,9 +1,9 @@
 // heightmap: cuts an area out of a height picture and writes the map file
 // the engine loads, for level designers making a scene's maps.
 
-#include "area_map.h"
-#include "heightmap_tool.h"
-#include "system_info.h"
+#include "core/system_info.h"
+#include "maps/area_map.h"
+#include "tools/heightmap_tool.h"
 
 #include <cstdio>
 #include <cstdlib>

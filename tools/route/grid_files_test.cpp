@@ -1,6 +1,6 @@
 #include "grid_files.h"
 
-#include "area_map.h"
+#include "maps/area_map.h"
 
 #include <gtest/gtest.h>
 

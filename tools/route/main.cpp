@@ -1,12 +1,12 @@
 // route: finds walk paths on a collision grid the way the engine does, for
 // level designers checking their maps and for measuring the search.
 
-#include "area_map.h"
+#include "core/system_info.h"
 #include "grid_files.h"
+#include "maps/area_map.h"
+#include "maps/routing.h"
+#include "maps/routing_map.h"
 #include "reference_routing.h"
-#include "routing.h"
-#include "routing_map.h"
-#include "system_info.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "routing.h"
+#include "maps/routing.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // sprite: converts pictures into the DDS files and manifests of the engine's
 // sprites, for the content pipeline (tools/scenes) and for artists.
 
-#include "sprite_tool.h"
-#include "sprite_type.h"
+#include "pictures/sprite_type.h"
+#include "tools/sprite_tool.h"
 
 #include <cstdio>
 #include <cstdlib>

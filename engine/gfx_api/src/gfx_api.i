@@ -2,15 +2,18 @@
  * scenes, sprites, models, animation trees and particles. */
 %module(package="engine", moduleimport="import _gfx_api") gfx_api
 
-%include "bindings.swg"
+%include "script/bindings.swg"
 %import "utils.i"
 
 %{
-#include "math_types.h"
+#include "math/math_types.h"
 %}
 
 /* The sequence of target positions (a character's view direction targets). */
 %template(Targets) std::vector<Vector3>;
 
-%include "render_bindings.i"
-%include "scene_bindings.i"
+%include "device/device_bindings.i"
+%include "render/render_bindings.i"
+%include "sprites/sprite_bindings.i"
+%include "scene/scene_bindings.i"
+%include "render/adventure_render_bindings.i"

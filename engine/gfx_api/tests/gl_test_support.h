@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/system_info.h"
+#include "device/render_context.h"
 #include "filesystem_provider.h"
 #include "log_capture.h"
-#include "render_context.h"
 #include "resources.h"
-#include "system_info.h"
 #include "temp_dir.h"
 
 #include <epoxy/gl.h>

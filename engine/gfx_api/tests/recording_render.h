@@ -1,8 +1,8 @@
 #pragma once
 
-#include "adventure_render.h"
-#include "game_hub.h"
-#include "texture.h"
+#include "device/texture.h"
+#include "hub/game_hub.h"
+#include "render/adventure_render.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "adventure_render.h"
-#include "dds_image.h"
+#include "core/system_info.h"
 #include "filesystem_provider.h"
-#include "game_hub.h"
+#include "hub/game_hub.h"
+#include "pictures/dds_image.h"
+#include "render/adventure_render.h"
 #include "resources.h"
-#include "system_info.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

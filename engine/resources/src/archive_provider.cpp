@@ -1,9 +1,9 @@
 #include "archive_provider.h"
 
 #include "archive_resource.h"
-#include "assertion.h"
+#include "core/assertion.h"
+#include "core/string_utils.h"
 #include "sqlite_file_layer.h"
-#include "string_utils.h"
 
 #include <cerrno>
 #include <climits>

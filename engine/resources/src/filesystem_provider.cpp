@@ -1,10 +1,10 @@
 #include "filesystem_provider.h"
 
-#include "assertion.h"
+#include "core/assertion.h"
+#include "core/system_info.h"
 #include "file_map.h"
 #include "filesystem_resource.h"
 #include "shell_pattern.h"
-#include "system_info.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "mapped_resource.h"
 
-#include "assertion.h"
+#include "core/assertion.h"
 
 #include <cstring>
 #include <limits>

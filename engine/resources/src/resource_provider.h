@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/string_utils.h"
 #include "resource.h"
-#include "string_utils.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "resources.h"
 
-#include "assertion.h"
+#include "core/assertion.h"
 #include "sqlite_file_layer.h"
 
 #include <algorithm>

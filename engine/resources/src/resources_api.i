@@ -2,7 +2,7 @@
  * resource registry, resources and their providers. */
 %module(package="engine", moduleimport="import _resources_api") resources_api
 
-%include "bindings.swg"
+%include "script/bindings.swg"
 %import "utils.i"
 
 %{

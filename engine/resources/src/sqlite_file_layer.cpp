@@ -1,6 +1,6 @@
 #include "sqlite_file_layer.h"
 
-#include "assertion.h"
+#include "core/assertion.h"
 #include "resources.h"
 
 #include <cstring>

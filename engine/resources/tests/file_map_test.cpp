@@ -1,7 +1,7 @@
 #include "file_map.h"
 
+#include "core/system_info.h"
 #include "resource_test_support.h"
-#include "system_info.h"
 #include "temp_dir.h"
 
 #include <cstring>

@@ -2,5 +2,5 @@
  * sound buffers, the media controller and media streams. */
 %module(package="engine", moduleimport="import _sfx_api") sfx_api
 
-%include "bindings.swg"
+%include "script/bindings.swg"
 %import "utils.i"

@@ -10,10 +10,10 @@
 %module(package="engine", moduleimport="import _utils", directors="1") utils
 #endif
 
-%include "bindings.swg"
+%include "script/bindings.swg"
 
 %{
-#include "string_utils.h"
+#include "core/string_utils.h"
 %}
 
 /* The script sequence of strings, shared with the other modules. */
@@ -29,13 +29,13 @@ class Character;
 class Character;
 %template(Characters) std::vector<Character*>;
 
-%include "system_bindings.i"
-%include "math_bindings.i"
-%include "event_bindings.i"
-%include "timer_bindings.i"
-%include "config_file_bindings.i"
-%include "task_bindings.i"
-%include "curve_bindings.i"
-%include "python_embedder_bindings.i"
-%include "game_hub_bindings.i"
-%include "map_bindings.i"
+%include "core/system_bindings.i"
+%include "math/math_bindings.i"
+%include "events/event_bindings.i"
+%include "time/timer_bindings.i"
+%include "config/config_file_bindings.i"
+%include "tasks/task_bindings.i"
+%include "math/curve_bindings.i"
+%include "script/python_embedder_bindings.i"
+%include "hub/game_hub_bindings.i"
+%include "maps/map_bindings.i"

@@ -2,5 +2,5 @@
  * user interface, its desktop and window manager. */
 %module(package="engine", moduleimport="import _xul_embed") xul_embed
 
-%include "bindings.swg"
+%include "script/bindings.swg"
 %import "utils.i"

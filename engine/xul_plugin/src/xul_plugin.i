@@ -2,5 +2,5 @@
  * running as a browser plug-in. */
 %module(package="engine", moduleimport="import _xul_plugin") xul_plugin
 
-%include "bindings.swg"
+%include "script/bindings.swg"
 %import "utils.i"

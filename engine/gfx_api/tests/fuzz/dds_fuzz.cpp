@@ -2,8 +2,8 @@
 // the input, decode without reading past its surfaces, and survive a write
 // and a second read with the same layout.
 
-#include "dds_image.h"
-#include "dxt_decoder.h"
+#include "pictures/dds_image.h"
+#include "pictures/dxt_decoder.h"
 
 #include <cstdint>
 #include <cstdlib>

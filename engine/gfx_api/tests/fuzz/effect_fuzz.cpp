@@ -2,7 +2,7 @@
 // a small fixed set (one of them including itself). What it accepts must
 // build GLSL sources for every pass.
 
-#include "effect_source.h"
+#include "effects/effect_source.h"
 
 #include <cstdint>
 #include <map>

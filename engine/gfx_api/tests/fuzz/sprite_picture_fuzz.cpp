@@ -1,7 +1,7 @@
 // Sprite pictures: the DDS header as sprites read it, then every tile of the
 // picture copied out of the file's bytes.
 
-#include "sprite_picture.h"
+#include "sprites/sprite_picture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "posix/file_map_posix.h"
 
-#include "assertion.h"
+#include "core/assertion.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "shell_pattern.h"
 
-#include "assertion.h"
+#include "core/assertion.h"
 
 #include <fnmatch.h>
 #include <locale.h>

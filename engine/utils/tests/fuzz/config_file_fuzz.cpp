@@ -4,7 +4,7 @@
 // backslash unchanged (a backslash before "n" or a closing quote cannot be
 // written back, a limit of the format).
 
-#include "config_file.h"
+#include "config/config_file.h"
 
 #include <cstdint>
 #include <cstdio>

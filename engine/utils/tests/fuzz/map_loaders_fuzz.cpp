@@ -2,8 +2,8 @@
 // then reads whatever loaded, so that a map left in an inconsistent state
 // shows up as an out-of-bounds access.
 
-#include "area_map.h"
-#include "heightmap.h"
+#include "maps/area_map.h"
+#include "maps/heightmap.h"
 
 #include <cstdint>
 #include <cstdio>

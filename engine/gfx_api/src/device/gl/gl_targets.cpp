@@ -1,0 +1,183 @@
+#include "device/gl/gl_render_context.h"
+
+#include "device/gl/gl_gpu_buffers.h"
+#include "device/gl/gl_texture.h"
+
+#include "core/assertion.h"
+#include "core/log.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const k_module = "GL_Render_context";
+
+} // namespace
+
+void GL_Render_context::set_render_target(Texture* texture)
+{
+    if (texture)
+    {
+        GL_Texture* target = static_cast<GL_Texture*>(texture);
+        const GL_texture_storage& storage = *target->get_storage();
+        if (!DATA_CHECK(storage.kind == Texture_kind::PLAIN) || !DATA_CHECK(storage.render_target))
+            return;
+        m_colour_target = target;
+    }
+    else
+        m_colour_target = nullptr;
+    bind_targets();
+}
+
+Texture* GL_Render_context::get_render_target()
+{
+    return m_colour_target;
+}
+
+void GL_Render_context::set_depth_buffer(Depth_buffer* depth_buffer)
+{
+    m_depth_target = static_cast<GL_Depth_buffer*>(depth_buffer);
+    bind_targets();
+}
+
+// The colour target is the back buffer (the default framebuffer), the
+// screenshot's renderbuffer while a screenshot is drawn, or a texture; the
+// depth target is the default framebuffer's own, the screenshot's, or a
+// depth buffer. GL cannot attach a depth buffer to the default framebuffer,
+// which has none: with the back buffer as colour target nothing is tested.
+void GL_Render_context::bind_targets()
+{
+    if (!m_gl_context)
+        return;
+    const bool texture_colour = m_colour_target && m_colour_target->get_storage()->name;
+    if (!texture_colour && !m_taking_screenshot)
+    {
+        if (m_depth_target && !m_warned_back_buffer_depth)
+        {
+            LOG_WARN(k_module, "a depth buffer needs a texture render target; the back buffer draws without one");
+            m_warned_back_buffer_depth = true;
+        }
+        m_state.bind_framebuffer(0);
+        m_state.set_viewport(m_width, m_height);
+        m_target_flip = 1.0f;
+        return;
+    }
+
+    m_state.bind_framebuffer(m_target_framebuffer);
+    int width = m_screenshot.width, height = m_screenshot.height;
+    if (texture_colour)
+    {
+        const GL_texture_storage& storage = *m_colour_target->get_storage();
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, storage.name, 0);
+        width = int(storage.width);
+        height = int(storage.height);
+    }
+    else
+    {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_screenshot.colour);
+    }
+
+    GLuint depth = 0;
+    bool stencil = false;
+    if (m_depth_target && m_depth_target->is_valid())
+    {
+        depth = m_depth_target->get_name();
+        stencil = m_depth_target->has_stencil();
+    }
+    else if (m_taking_screenshot && !texture_colour)
+    {
+        // Only with the screenshot's own colour buffer: a texture target of
+        // another size would be clipped to the screenshot's depth buffer.
+        depth = m_screenshot.depth;
+        stencil = true;
+    }
+    // The depth-stencil attachment point sets the depth and the stencil
+    // attachments together.
+    if (stencil)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    else
+    {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        LOG_CRITICAL(k_module, "render target incomplete (0x%x): a depth buffer smaller than its colour target?",
+                     status);
+    m_state.set_viewport(width, height);
+    m_target_flip = texture_colour ? -1.0f : 1.0f;
+}
+
+void GL_Render_context::clear_render_target(unsigned argb)
+{
+    m_state.open_colour_mask();
+    glClearColor(float((argb >> 16) & 0xff) / 255.0f, float((argb >> 8) & 0xff) / 255.0f, float(argb & 0xff) / 255.0f,
+                 float((argb >> 24) & 0xff) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GL_Render_context::clear_depth_buffer(float z)
+{
+    m_state.open_depth_mask();
+    m_state.open_stencil_mask();
+    glClearDepth(z);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GL_Render_context::begin_render()
+{
+    run_deferred_work();
+}
+
+void GL_Render_context::end_render()
+{
+    if (m_colour_target || m_taking_screenshot)
+        return;
+    SDL_GL_SwapWindow(m_foreign_window ? m_foreign_window : m_window);
+    GLsync& fence = m_frame_fences[m_next_frame_fence];
+    if (fence)
+    {
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+        glDeleteSync(fence);
+    }
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_next_frame_fence ^= 1;
+}
+
+void GL_Render_context::release_target_objects()
+{
+    if (m_target_framebuffer)
+        m_state.delete_framebuffer(m_target_framebuffer);
+    m_target_framebuffer = 0;
+}
+
+void GL_Render_context::get_mouse_position(int& x, int& y)
+{
+    x = y = -10000;
+    SDL_Window* window = m_foreign_window ? m_foreign_window : m_window;
+    if (!DATA_CHECK(window != nullptr))
+        return;
+    int local_x = 0, local_y = 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0)
+    {
+        // The pointer as it is now, not as the last event left it.
+        int window_x = 0, window_y = 0;
+        SDL_GetGlobalMouseState(&local_x, &local_y);
+        SDL_GetWindowPosition(window, &window_x, &window_y);
+        local_x -= window_x;
+        local_y -= window_y;
+    }
+    else if (SDL_GetMouseFocus() == window)
+        SDL_GetMouseState(&local_x, &local_y);
+    else
+        return;
+    if (local_x >= 0 && local_x < m_width && local_y >= 0 && local_y < m_height)
+    {
+        x = local_x;
+        y = local_y;
+    }
+}

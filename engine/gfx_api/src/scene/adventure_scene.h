@@ -1,0 +1,119 @@
+#pragma once
+
+#include "math/math_types.h"
+#include "scene/scene.h"
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+class Area_map;
+class Camera;
+class Heightmap;
+class Scenery;
+class Task;
+
+// The game's kind of scene: one location made of pre-rendered sprites (the
+// scenery, with a scroll offset), named walk maps and cameras. Its manifest
+// names them all; `load_resources` puts loader tasks on the game hub's load
+// queue at the scene manager's priority, and becoming the current scene
+// collects them. The scene answers what lies under a screen point: the depth
+// and the sprite.
+//
+// Screen points are window pixels: (px, py) maps to the scenery point
+// (2 px - offset_x, 2 py - offset_y); offsets are 0 or negative once clamped.
+class Adventure_scene : public Scene
+{
+public:
+    static constexpr int k_memory_demand = 104857600;
+
+    explicit Adventure_scene(const std::string& scene_id);
+    ~Adventure_scene() override;
+
+    void load_resources(int priority) override;
+    void unload_resources() override;
+    bool is_resource_loaded() override { return m_resources_loaded; }
+    void update(float elapsed) override;
+    void on_becoming_current_scene() override;
+    int get_memory_demand() override { return k_memory_demand; }
+    virtual void render_background();
+    virtual void render_characters();
+    virtual void render_z_buffer();
+    // Whether `render_background` (or with `depth`, `render_z_buffer`)
+    // overwrites every pixel of the doubled render target, so that clearing
+    // it first would be wasted.
+    virtual bool background_covers_target(bool depth) const;
+
+    // Stores and clamps the scroll offset to the scenery's edges, and narrows
+    // the adventure camera to the part on screen (not in close-up mode).
+    void set_scenery_offset(int x, int y);
+    int get_scenery_offset_x() const { return m_scenery_offset_x; }
+    int get_scenery_offset_y() const { return m_scenery_offset_y; }
+    // Null (logged) while the scene has no scenery.
+    Scenery* get_scenery() const;
+    bool has_scenery() const { return m_scenery != nullptr; }
+    // Restores the manifest's order of the sprites.
+    void sort_sprites();
+    // Scene depth (between the current camera's planes) at a screen point.
+    float get_z_value(int x, int y) const;
+    std::string get_sprite_id(int x, int y) const;
+
+    // Refused (logged, false) for ids the scene lacks.
+    bool set_current_height_map(const std::string& id);
+    Heightmap* get_current_height_map() const { return m_current_height_map; }
+    bool set_current_collision_map(const std::string& id);
+    Area_map* get_current_collision_map() const { return m_current_collision_map; }
+    Area_map* get_area_map(const std::string& id) const;
+
+    // The camera that matches the backgrounds; null (logged) without one.
+    Camera* get_adventure_camera() const;
+    Camera* get_current_camera() const { return m_current_camera; }
+    // Another camera than the adventure camera begins close-up mode (the
+    // background is stretched over the screen). Refused for unknown names.
+    bool set_current_camera(const std::string& name);
+    bool get_close_up_mode() const { return m_close_up_mode; }
+    const std::string& get_adventure_camera_name() const { return m_adventure_camera_name; }
+
+    // Links the character effect to the irradiance or the direct-light variant.
+    void enable_irradiance(bool on);
+    bool is_irradiance_enabled() const { return m_irradiance_enabled; }
+    void set_scene_cloud(const Vector3& direction, const Vector3& scale);
+    void get_scene_cloud(Vector3& direction, Vector3& scale) const;
+
+    // Two debug lines with the on-screen display: the screen's corners in
+    // scenery pixels.
+    void update_OSD();
+
+private:
+    friend class Task_heightmap;
+    friend class Task_areamap;
+    friend class Task_sprite;
+
+    void build_cameras();
+    void queue_task(Task* task, int priority);
+    void apply_camera_planes() const;
+    // Whether this scene's id marks the process as one that skips sprites.
+    static bool skips_sprites(const std::string& scene_id);
+
+    std::unique_ptr<Scenery> m_scenery;
+    int m_scenery_offset_x = 0;
+    int m_scenery_offset_y = 0;
+    std::map<std::string, std::unique_ptr<Heightmap>> m_height_maps;
+    Heightmap* m_current_height_map = nullptr;
+    std::map<std::string, std::unique_ptr<Area_map>> m_area_maps;
+    Area_map* m_current_collision_map = nullptr;
+    std::map<std::string, std::unique_ptr<Camera>> m_cameras;
+    Camera* m_current_camera = nullptr;
+    std::string m_adventure_camera_name;
+    bool m_close_up_mode = false;
+    bool m_irradiance_enabled = true;
+    std::list<Task*> m_load_tasks;
+    bool m_resources_loaded = false;
+    Vector3 m_scene_cloud_direction{1, 1, 1};
+    Vector3 m_scene_cloud_scale{0.001f, 0.001f, 0.001f};
+
+    // Read by the sprite tasks on the load worker.
+    static std::atomic<bool> s_skip_sprites;
+};

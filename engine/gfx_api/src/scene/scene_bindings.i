@@ -1,0 +1,18 @@
+/* Scenes, the scene manager and adventure scenes. */
+%{
+#include "scene/adventure_scene.h"
+#include "scene/scene.h"
+#include "scene/scene_manager.h"
+%}
+
+/* Scenes belong to the scene manager; a factory's new scene to its caller.
+ * Scripts do not derive factories. */
+%newobject Scene_factory::create_scene;
+%newobject Default_scene_factory::create_scene;
+%ignore Scene_manager::set_load_queue;
+%ignore Scene_manager::set_physical_memory;
+%include "scene/scene.h"
+%include "scene/scene_manager.h"
+
+%ignore Adventure_scene::k_memory_demand;
+%include "scene/adventure_scene.h"

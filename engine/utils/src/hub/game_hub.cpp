@@ -1,0 +1,213 @@
+#include "hub/game_hub.h"
+
+#include "config/config_file.h"
+#include "core/assertion.h"
+#include "core/log.h"
+#include "core/system_info.h"
+#include "render/render_group.h"
+#include "render/texture_layer.h"
+#include "resources.h"
+#include "scene/scene_manager.h"
+#include "tasks/task_queue.h"
+#include "time/update_group.h"
+
+namespace {
+
+const char* const k_module = "game_hub";
+
+struct Default_setting
+{
+    const char* key;
+    const char* value;
+};
+
+const Default_setting k_defaults[] = {
+    {"graphics.fullscreen", "true"},
+    {"graphics.width", "1024"},
+    {"graphics.height", "768"},
+    {"graphics.shadows", "true"},
+    {"sound.volume_ambient", "0"},
+    {"sound.volume_music", "-2000"},
+    {"sound.volume_speech", "0"},
+    {"sound.volume_sfx", "0"},
+    {"options.text_speech", "0"},
+    {"options.autosave_slots", "10"},
+    {"options.autosave", "true"},
+    {"options.automatic_inventory", "true"},
+    {"options.brekko_view_mouse", "true"},
+};
+
+} // namespace
+
+Game_hub* Game_hub::m_game_hub = nullptr;
+
+Game_hub* Game_hub::init_instance(const std::string& game_id, Host_window window, bool use_ui)
+{
+    if (!DATA_CHECK(m_game_hub == NULL))
+        return nullptr;
+    m_game_hub = new Game_hub(game_id, use_ui);
+    m_game_hub->initialise(window);
+    return m_game_hub;
+}
+
+Game_hub* Game_hub::get_instance()
+{
+    DATA_CHECK(m_game_hub != NULL);
+    return m_game_hub;
+}
+
+bool Game_hub::is_initialized()
+{
+    return m_game_hub != nullptr;
+}
+
+Game_hub::Game_hub(const std::string& game_id, bool use_ui)
+    : m_game_id(game_id), m_use_ui(use_ui), m_texture_layers(std::make_unique<Texture_layers>()),
+      m_load_queue(std::make_unique<Task_queue>(1)), m_render_group(std::make_unique<Render_group>()),
+      m_update_group(std::make_unique<Update_group>())
+{
+}
+
+Game_hub::~Game_hub()
+{
+    ENGINE_ASSERT(m_render_context == NULL);
+    ENGINE_ASSERT(m_scene_manager == NULL);
+}
+
+void Game_hub::initialise(Host_window window)
+{
+    Log::open_rotated(get_app_data_path(), m_game_id);
+    init_config();
+
+    if (System_info::file_exists("version"))
+        LOG_INFO(k_module, "%s", System_info::read_file("version").c_str());
+
+    m_render_context = Render_context::create_render_context();
+    Mouse_event::set_render_size_source(this);
+    if (window)
+        m_render_context->set_window(window);
+    else if (!m_use_ui)
+    {
+        m_render_context->set_fullscreen(false);
+        m_render_context->set_visible(false);
+        m_render_context->set_resolution(100, 100);
+        m_render_context->set_window_title(m_game_id);
+    }
+    else
+    {
+        m_render_context->set_fullscreen(m_config->get_value_bool("graphics.fullscreen"));
+        m_render_context->set_resolution(m_config->get_value_int("graphics.width"),
+                                         m_config->get_value_int("graphics.height"));
+        m_render_context->set_window_title(m_game_id);
+    }
+    m_render_context->init();
+    m_render_context->add_event_listener("window_close", this);
+
+    register_effects();
+    m_scene_manager = std::make_unique<Scene_manager>();
+    LOG_INFO(k_module, "initialization finished");
+}
+
+void Game_hub::register_effects()
+{
+    for (const std::string& id : Resources::get_instance()->find_resources("effects/*.fx"))
+    {
+        const size_t slash = id.rfind('/');
+        std::string name = slash == std::string::npos ? id : id.substr(slash + 1);
+        name.resize(name.size() >= 3 ? name.size() - 3 : 0);
+        m_render_context->register_effect(name, id);
+    }
+}
+
+void Game_hub::release()
+{
+    ENGINE_ASSERT(m_game_hub != NULL);
+    Game_hub* hub = m_game_hub;
+    hub->m_load_queue->suspend();
+
+    hub->m_scene_manager.reset();
+    Mouse_event::set_render_size_source(nullptr);
+    hub->m_render_context.reset();
+
+    hub->m_texture_layers.reset();
+    hub->m_config.reset();
+    hub->m_load_queue.reset();
+    hub->m_render_group.reset();
+    hub->m_update_group.reset();
+
+    delete hub;
+    m_game_hub = nullptr;
+    LOG_INFO(k_module, "shutdown complete");
+    Log::close();
+}
+
+void Game_hub::handle_event(Event& event)
+{
+    m_quit = true;
+}
+
+void Game_hub::quit()
+{
+    Event event("window_close", m_render_context.get());
+    m_render_context->dispatch_event(event);
+}
+
+void Game_hub::run()
+{
+    while (!m_quit)
+    {
+        m_render_context->process_events(true);
+        Event idle("idle", this);
+        dispatch_event(idle);
+    }
+}
+
+void Game_hub::update(float elapsed)
+{
+    m_update_group->update(elapsed);
+}
+
+void Game_hub::render(Render_context* render_context)
+{
+    m_render_group->render(render_context);
+}
+
+Config_file* Game_hub::get_config()
+{
+    return m_config.get();
+}
+
+void Game_hub::init_config()
+{
+    m_config = std::make_unique<Config_file>();
+    const std::string path = get_app_data_path() + m_game_id + ".conf";
+    if (System_info::file_exists(path))
+        m_config->read_file(path);
+    for (const Default_setting& setting : k_defaults)
+        if (!m_config->has_value(setting.key))
+            m_config->set_value(setting.key, setting.value);
+}
+
+void Game_hub::write_config()
+{
+    if (m_config)
+        m_config->write_file(get_app_data_path() + m_game_id + ".conf");
+}
+
+std::string Game_hub::get_app_data_path()
+{
+    const std::string path = System_info::get_appdata_dir() + m_game_id + "/";
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    {
+        const std::string prefix = path.substr(0, slash);
+        if (!System_info::directory_exists(prefix))
+            System_info::create_directory(prefix);
+    }
+    return path;
+}
+
+void Game_hub::get_render_size(long& width, long& height) const
+{
+    width = m_render_context ? m_render_context->get_width() : 0;
+    height = m_render_context ? m_render_context->get_height() : 0;
+}
