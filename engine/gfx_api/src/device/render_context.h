@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/display_mode.h"
 #include "device/gpu_buffer.h"
 #include "device/texture.h"
 #include "effects/effect.h"
@@ -124,6 +125,9 @@ public:
     virtual bool screenshot(const std::string& name, int width, int height, int thumbnail_width,
                             int thumbnail_height, bool with_texture_layers) = 0;
     virtual void set_resolution(int width, int height) = 0;
+    // The largest full-screen mode of the display the window opens on,
+    // {0, 0} when the window system names none. May be asked before init.
+    virtual Display_size get_largest_display_mode() = 0;
     virtual int get_width() = 0;
     virtual int get_height() = 0;
     virtual void set_fullscreen(bool fullscreen) = 0;

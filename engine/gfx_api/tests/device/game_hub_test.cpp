@@ -220,3 +220,40 @@ TEST_F(Game_hub_test, effect_parameters_bind_textures_named_by_resource)
     target.reset();
     parameters.reset();
 }
+
+TEST_F(Game_hub_test, unusable_window_settings_start_the_hub_with_their_defaults)
+{
+    write_file(m_home.path(), "hubgame/hubgame.conf",
+               "[graphics]\nfullscreen=false\nwidth=0\nheight=wide\n[sound]\nvolume_music=-300\n");
+    Game_hub* hub = Game_hub::init_instance("hubgame");
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(hub->get_render_context()->get_width(), 1024);
+    EXPECT_EQ(hub->get_render_context()->get_height(), 768);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("setting graphics.width = \"0\" cannot be used"), std::string::npos) << log;
+    EXPECT_NE(log.find("setting graphics.height = \"wide\" cannot be used"), std::string::npos) << log;
+
+    hub->write_config();
+    Config_file saved;
+    ASSERT_TRUE(saved.read_file(data_folder() + "hubgame.conf"));
+    EXPECT_EQ(saved.get_value("graphics.width"), "1024");
+    EXPECT_EQ(saved.get_value("graphics.height"), "768");
+    EXPECT_EQ(saved.get_value("graphics.fullscreen"), "false");
+    EXPECT_EQ(saved.get_value("sound.volume_music"), "-300");
+}
+
+TEST_F(Game_hub_test, without_a_data_folder_the_hub_starts_and_logs_to_standard_error)
+{
+    // The data folder's place is taken by a file: nothing can be made there.
+    write_file(m_home.path(), "hubgame", "not a folder");
+    testing::internal::CaptureStderr();
+    Game_hub* hub = Game_hub::init_instance("hubgame", Host_window(), false);
+    ASSERT_NE(hub, nullptr);
+    hub->write_config();
+    Game_hub::release();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const size_t warning = errors.find("cannot be written (Not a directory); log entries go to standard error");
+    EXPECT_NE(warning, std::string::npos) << errors;
+    EXPECT_NE(errors.find("initialization finished", warning), std::string::npos) << errors;
+    EXPECT_NE(errors.find("shutdown complete", warning), std::string::npos) << errors;
+}

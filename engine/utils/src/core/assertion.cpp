@@ -83,3 +83,15 @@ void restore_refusal(std::string message)
     t_refusal = std::move(message);
     t_has_refusal = true;
 }
+
+Handled_refusals::Handled_refusals()
+{
+    m_had_refusal = take_refusal(m_earlier);
+}
+
+Handled_refusals::~Handled_refusals()
+{
+    clear_refusal();
+    if (m_had_refusal)
+        restore_refusal(std::move(m_earlier));
+}

@@ -36,6 +36,25 @@ bool take_refusal(std::string& message);
 // outer call's refusal aside during a nested one.
 void restore_refusal(std::string message);
 
+// Brackets engine work that deals with refusals itself (it falls back to a
+// default or leaves optional data out, and the operation around it goes on
+// and succeeds): what is refused inside stays in the log and is not reported
+// to the script call that started the work. A refusal from before the scope
+// is kept.
+class Handled_refusals
+{
+public:
+    Handled_refusals();
+    ~Handled_refusals();
+
+    Handled_refusals(const Handled_refusals&) = delete;
+    Handled_refusals& operator=(const Handled_refusals&) = delete;
+
+private:
+    bool m_had_refusal = false;
+    std::string m_earlier;
+};
+
 bool is_debugger_attached();
 
 // Called on a failed assertion under a debugger to log the script stack; the

@@ -1,5 +1,6 @@
 #include "hub/game_hub.h"
 
+#include "hub/window_settings.h"
 #include "config/config_file.h"
 #include "core/assertion.h"
 #include "core/log.h"
@@ -22,9 +23,9 @@ struct Default_setting
 };
 
 const Default_setting k_defaults[] = {
-    {"graphics.fullscreen", "true"},
-    {"graphics.width", "1024"},
-    {"graphics.height", "768"},
+    {"graphics.fullscreen", k_default_fullscreen},
+    {"graphics.width", k_default_width},
+    {"graphics.height", k_default_height},
     {"graphics.shadows", "true"},
     {"sound.volume_ambient", "0"},
     {"sound.volume_music", "-2000"},
@@ -76,6 +77,10 @@ Game_hub::~Game_hub()
 
 void Game_hub::initialise(Host_window window)
 {
+    // Whatever the hub meets on the way (an unusable setting, a missing data
+    // folder, an effect that does not compile) is logged and worked around;
+    // the hub still starts, so the script that made it hears of none of it.
+    Handled_refusals handled;
     Log::open_rotated(get_app_data_path(), m_game_id);
     init_config();
 
@@ -95,9 +100,10 @@ void Game_hub::initialise(Host_window window)
     }
     else
     {
-        m_render_context->set_fullscreen(m_config->get_value_bool("graphics.fullscreen"));
-        m_render_context->set_resolution(m_config->get_value_int("graphics.width"),
-                                         m_config->get_value_int("graphics.height"));
+        const Window_settings settings =
+            read_window_settings(*m_config, m_render_context->get_largest_display_mode());
+        m_render_context->set_fullscreen(settings.fullscreen);
+        m_render_context->set_resolution(settings.width, settings.height);
         m_render_context->set_window_title(m_game_id);
     }
     m_render_context->init();

@@ -102,24 +102,7 @@ GL_Render_context::~GL_Render_context()
 
 void GL_Render_context::init()
 {
-    if (!m_video_initialised)
-    {
-        // Without a display, SDL would warn and fall back by itself; choose
-        // the off-screen driver explicitly.
-        if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-            LOG_INFO(k_module, "no display: drawing off-screen");
-        }
-        // The engine asks itself on "window_close" whether to end; SDL must
-        // not add a quit of its own when the window closes.
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            fail_unsupported_hardware(SDL_GetError());
-        m_video_initialised = true;
-    }
+    init_video();
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -40,6 +40,7 @@ public:
     bool screenshot(const std::string& name, int width, int height, int thumbnail_width, int thumbnail_height,
                     bool with_texture_layers) override;
     void set_resolution(int width, int height) override;
+    Display_size get_largest_display_mode() override;
     int get_width() override { return m_width; }
     int get_height() override { return m_height; }
     void set_fullscreen(bool fullscreen) override;
@@ -108,6 +109,7 @@ public:
 
 private:
     // gl_window.cpp
+    void init_video();
     void create_window();
     void adopt_host_window();
     void choose_fullscreen_mode();

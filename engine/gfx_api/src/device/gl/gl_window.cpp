@@ -9,6 +9,9 @@
 #include "core/log.h"
 #include "core/system_info.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace {
 
 const char* const k_module = "GL_Render_context";
@@ -28,6 +31,43 @@ void GL_Render_context::set_resolution(int width, int height)
         return;
     m_width = width;
     m_height = height;
+}
+
+void GL_Render_context::init_video()
+{
+    if (m_video_initialised)
+        return;
+    // Without a display, SDL would warn and fall back by itself; choose the
+    // off-screen driver explicitly.
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        LOG_INFO(k_module, "no display: drawing off-screen");
+    }
+    // The engine asks itself on "window_close" whether to end; SDL must not
+    // add a quit of its own when the window closes.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        fail_unsupported_hardware(SDL_GetError());
+    m_video_initialised = true;
+}
+
+Display_size GL_Render_context::get_largest_display_mode()
+{
+    init_video();
+    // The window opens on the first display (see create_window).
+    Display_size largest;
+    for (int i = 0, count = SDL_GetNumDisplayModes(0); i < count; ++i)
+    {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+            continue;
+        if (int64_t(mode.w) * mode.h > int64_t(largest.width) * largest.height)
+            largest = Display_size{mode.w, mode.h};
+    }
+    return largest;
 }
 
 void GL_Render_context::set_fullscreen(bool fullscreen)
