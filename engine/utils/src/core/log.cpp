@@ -3,9 +3,11 @@
 #include "core/string_utils.h"
 #include "core/system_info.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -14,6 +16,12 @@ namespace {
 
 std::mutex g_log_mutex;
 FILE* g_log_file = nullptr;
+// Set when the file could not be opened or written: the console copy goes
+// to standard error until the next open or close.
+bool g_console_fallback = false;
+long long g_size_limit = Log::k_default_size_limit;
+long long g_file_bytes = 0;
+bool g_over_limit = false;
 
 const char* const k_header = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<log:logging>\n";
 const char* const k_footer = "</log:logging>\n";
@@ -47,6 +55,45 @@ std::vector<std::string>::const_iterator newest_or_oldest(const std::vector<std:
     return chosen;
 }
 
+void utc_now(std::tm& utc)
+{
+    const std::time_t now = std::time(nullptr);
+    gmtime_r(&now, &utc);
+}
+
+// Under g_log_mutex.
+bool write_to_file(const std::tm& utc, const char* message, const char* module, const char* severity,
+                   const char* file, int line)
+{
+    const int written = std::fprintf(g_log_file,
+                                     "<log:entry>\n\t<log:date>%04d-%02d-%02d %02d:%02d:%02d</log:date>\n"
+                                     "\t<log:module>%s</log:module>\n\t<log:severity>%s</log:severity>\n"
+                                     "\t<log:message>%s</log:message>\n\t<log:file>%s:%d</log:file>\n</log:entry>\n",
+                                     utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                                     utc.tm_sec, module, severity, message, file, line);
+    if (written > 0)
+        g_file_bytes += written;
+    return std::fflush(g_log_file) == 0 && !std::ferror(g_log_file) && written > 0;
+}
+
+// Under g_log_mutex.
+void write_to_console(const char* message, const char* module, const char* severity, const char* file, int line)
+{
+    FILE* console = g_console_fallback ? stderr : stdout;
+    std::fprintf(console, "%s\n\t%s in module '%s' at %s:%d\n", message, severity, module, file, line);
+    std::fflush(console);
+}
+
+// Under g_log_mutex: from now on the console copy is all there is.
+void fall_back_to_console(const std::string& reason)
+{
+    if (g_log_file)
+        std::fclose(g_log_file);
+    g_log_file = nullptr;
+    g_console_fallback = true;
+    write_to_console(reason.c_str(), "log", "WARN", __FILE__, __LINE__);
+}
+
 } // namespace
 
 bool Log::open(const std::string& path)
@@ -57,12 +104,25 @@ bool Log::open(const std::string& path)
         std::fputs(k_footer, g_log_file);
         std::fclose(g_log_file);
     }
+    g_console_fallback = false;
+    g_over_limit = false;
+    g_file_bytes = 0;
     g_log_file = std::fopen(path.c_str(), "wb");
-    if (!g_log_file)
-        return false;
-    std::fputs(k_header, g_log_file);
-    std::fflush(g_log_file);
-    return true;
+    if (g_log_file && std::fputs(k_header, g_log_file) >= 0 && std::fflush(g_log_file) == 0)
+    {
+        g_file_bytes = static_cast<long long>(std::strlen(k_header));
+        return true;
+    }
+    const int error = errno;
+    fall_back_to_console(str_format("the log file %s cannot be written (%s); log entries go to standard error",
+                                    path.c_str(), std::strerror(error)));
+    return false;
+}
+
+void Log::set_size_limit(long long bytes)
+{
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_size_limit = bytes;
 }
 
 std::string Log::open_rotated(const std::string& directory, const std::string& game_id)
@@ -103,6 +163,7 @@ std::string Log::open_rotated(const std::string& directory, const std::string& g
 void Log::close()
 {
     std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_console_fallback = false;
     if (!g_log_file)
         return;
     std::fputs(k_footer, g_log_file);
@@ -119,23 +180,24 @@ bool Log::is_open()
 void Log::write_entry(const char* message, const char* module, const char* severity, const char* file,
                       int line)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm utc{};
-    gmtime_r(&now, &utc);
-
+    utc_now(utc);
     std::lock_guard<std::mutex> lock(g_log_mutex);
-    if (g_log_file)
+    if (g_log_file && g_file_bytes >= g_size_limit && !g_over_limit)
     {
-        std::fprintf(g_log_file,
-                     "<log:entry>\n\t<log:date>%04d-%02d-%02d %02d:%02d:%02d</log:date>\n"
-                     "\t<log:module>%s</log:module>\n\t<log:severity>%s</log:severity>\n"
-                     "\t<log:message>%s</log:message>\n\t<log:file>%s:%d</log:file>\n</log:entry>\n",
-                     utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                     module, severity, message, file, line);
-        std::fflush(g_log_file);
+        g_over_limit = true;
+        const std::string notice = str_format("the log file has reached its limit of %lld bytes; further INFO entries go "
+                                              "to the console only", g_size_limit);
+        write_to_file(utc, notice.c_str(), "log", "WARN", __FILE__, __LINE__);
     }
-    std::printf("%s\n\t%s in module '%s' at %s:%d\n", message, severity, module, file, line);
-    std::fflush(stdout);
+    const bool to_file = g_log_file && (!g_over_limit || std::strcmp(severity, "INFO") != 0);
+    if (to_file && !write_to_file(utc, message, module, severity, file, line))
+    {
+        const int error = errno;
+        fall_back_to_console(str_format("the log file cannot be written any more (%s); log entries go to standard "
+                                        "error", std::strerror(error)));
+    }
+    write_to_console(message, module, severity, file, line);
 }
 
 void Log::message(const char* module, const char* severity, const char* file, int line, const char* format,

@@ -5,11 +5,21 @@
 // The engine's one log: an XML file in the user's data folder plus a copy of
 // every entry on standard output. Entries may come from any thread; each is
 // written whole under one lock, so entries never interleave.
+//
+// A log file that cannot be opened or written is reported by one warning
+// entry; the console copy of every entry then goes to standard error, where
+// it survives when standard output is thrown away. A run's file is capped
+// (64 MiB by default): past the cap one entry says so, and further INFO
+// entries reach the console only, while WARN and CRITICAL ones are still
+// written.
 class Log
 {
 public:
+    static constexpr long long k_default_size_limit = 64ll * 1024 * 1024;
+
     // Opens (creating or truncating) the log file and writes the XML header.
-    // On failure the log stays closed and entries reach the console only.
+    // On failure the log stays closed and entries reach the console only
+    // (standard error), after a warning naming the file.
     static bool open(const std::string& path);
 
     // Chooses the next numbered log file in `directory` for the game `game_id`
@@ -21,6 +31,10 @@ public:
     static void close();
 
     static bool is_open();
+
+    // The size from which the file takes no more INFO entries; for tests
+    // and tools that need a small cap.
+    static void set_size_limit(long long bytes);
 
     static void write_entry(const char* message, const char* module, const char* severity,
                             const char* file, int line);

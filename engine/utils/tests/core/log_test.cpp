@@ -134,3 +134,53 @@ TEST(Log, only_the_digits_after_the_stem_count)
         Log::close();
     }
 }
+
+TEST(Log, a_file_that_cannot_be_opened_sends_the_entries_to_standard_error_after_one_warning)
+{
+    Temp_dir dir;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Log::open(dir.path() + "/no such folder/g.log"));
+    Log::write_entry("the keeper wakes", "debug", "INFO", "f.cpp", 3);
+    Log::close();
+    Log::write_entry("console again", "debug", "INFO", "f.cpp", 4);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string output = testing::internal::GetCapturedStdout();
+    const size_t warning = errors.find("the log file " + dir.path() + "/no such folder/g.log cannot be written "
+                                       "(No such file or directory); log entries go to standard error\n"
+                                       "\tWARN in module 'log' at ");
+    EXPECT_EQ(warning, 0u) << errors;
+    EXPECT_NE(errors.find("\nthe keeper wakes\n\tINFO in module 'debug' at f.cpp:3\n"), std::string::npos) << errors;
+    EXPECT_EQ(output, "console again\n\tINFO in module 'debug' at f.cpp:4\n") << "closing ends the fallback";
+}
+
+TEST(Log, past_its_size_limit_the_file_takes_only_warnings_and_critical_entries)
+{
+    Temp_dir dir;
+    const std::string path = dir.path() + "/g.log";
+    Log::set_size_limit(4096);
+    ASSERT_TRUE(Log::open(path));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 40; ++i)
+        Log::message("debug", "INFO", "f.cpp", 1, "info entry %d", i);
+    Log::write_entry("a warning", "debug", "WARN", "f.cpp", 2);
+    Log::write_entry("a failure", "debug", "CRITICAL", "f.cpp", 3);
+    Log::write_entry("more info", "debug", "INFO", "f.cpp", 4);
+    const std::string console = testing::internal::GetCapturedStdout();
+    Log::close();
+    Log::set_size_limit(Log::k_default_size_limit);
+
+    const std::string text = System_info::read_file(path);
+    EXPECT_LT(text.size(), 4096u + 2048u);
+    EXPECT_NE(text.find("info entry 0<"), std::string::npos);
+    EXPECT_EQ(text.find("info entry 39<"), std::string::npos);
+    const size_t notice = text.find("the log file has reached its limit of 4096 bytes");
+    ASSERT_NE(notice, std::string::npos) << text;
+    EXPECT_EQ(text.find("the log file has reached", notice + 1), std::string::npos) << "said once";
+    EXPECT_NE(text.find("a warning"), std::string::npos);
+    EXPECT_NE(text.find("a failure"), std::string::npos);
+    EXPECT_EQ(text.find("more info"), std::string::npos);
+    EXPECT_NE(text.find("</log:logging>"), std::string::npos);
+    EXPECT_NE(console.find("info entry 39\n"), std::string::npos) << "the console copy is complete";
+    EXPECT_NE(console.find("more info\n"), std::string::npos);
+}
