@@ -100,18 +100,21 @@ class Game_start(unittest.TestCase):
             def start():
                 raise RuntimeError("the harbour is flooded")
             """)
-        self.assertNotEqual(status, 0, output)
+        # A script error is no crash: status 1, not a signal, and no assertion.
+        self.assertEqual(status, 1, output)
         traceback = output.find("Traceback (most recent call last):")
         error = output.find("RuntimeError: the harbour is flooded")
-        assertion = output.find("Assertion failed! (false).")
+        cause = output.find("\nthe game's script failed: RuntimeError: the harbour is flooded\n")
         self.assertNotEqual(traceback, -1, output)
         self.assertIn('File "python/tolbek4/start.py", line 2, in start', output)
-        self.assertTrue(traceback < error < assertion, output)
+        self.assertTrue(traceback < error < cause, output)
+        self.assertNotIn("Assertion failed!", output)
 
     def test_missing_start_module_ends_the_process(self):
         status, output = self.start("import no_such_module\ndef start():\n    pass\n")
-        self.assertNotEqual(status, 0, output)
+        self.assertEqual(status, 1, output)
         self.assertIn("ModuleNotFoundError: No module named 'no_such_module'", output)
+        self.assertIn("the game's script failed: ModuleNotFoundError: No module named 'no_such_module'\n", output)
 
 
 class Host_arguments(unittest.TestCase):

@@ -5,6 +5,7 @@
 #include "core/string_utils.h"
 #include "sqlite_file_layer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -136,7 +137,23 @@ std::string uri_path(const std::string& name)
     return path;
 }
 
+std::mutex g_damaged_mutex;
+Stringvec g_damaged_archives;
+
 } // namespace
+
+Stringvec Archive_provider::get_damaged_archives()
+{
+    std::lock_guard<std::mutex> lock(g_damaged_mutex);
+    return g_damaged_archives;
+}
+
+void Archive_provider::note_damage()
+{
+    std::lock_guard<std::mutex> lock(g_damaged_mutex);
+    if (std::find(g_damaged_archives.begin(), g_damaged_archives.end(), m_name) == g_damaged_archives.end())
+        g_damaged_archives.push_back(m_name);
+}
 
 void Archive_provider::Statement_deleter::operator()(sqlite3_stmt* statement) const
 {
@@ -149,6 +166,7 @@ Archive_provider::Archive_provider(std::string name, std::string prefix)
     if (!open_index())
     {
         REFUSE("resource", "failure on accessing archive meta db %s", (m_name + ".meta").c_str());
+        note_damage();
         close_index();
     }
 }
@@ -212,7 +230,11 @@ int Archive_provider::get_revision()
         return -1;
     Statement_run run(m_revision_statement.get());
     if (!run.next_row())
+    {
+        if (run.failed())
+            note_damage();
         return -1;
+    }
     return static_cast<int>(std::strtol(run.text(0).c_str(), nullptr, 10));
 }
 
@@ -234,6 +256,8 @@ Stringvec Archive_provider::find_resources(const std::string& pattern)
     Statement_run run(m_find_statement.get(), &like);
     while (run.next_row())
         found.push_back(run.text(0));
+    if (run.failed())
+        note_damage();
     return found;
 }
 
@@ -244,7 +268,10 @@ bool Archive_provider::has_resource(const std::string& id)
     if (!is_open())
         return false;
     Statement_run run(m_has_statement.get(), &full_id);
-    return run.next_row();
+    const bool found = run.next_row();
+    if (run.failed())
+        note_damage();
+    return found;
 }
 
 std::unique_ptr<Resource> Archive_provider::get_resource(const std::string& id)
@@ -270,13 +297,21 @@ bool Archive_provider::locate(const std::string& full_id, Location& location)
     {
         Statement_run run(m_locate_statement.get(), &full_id);
         if (!run.next_row())
+        {
+            if (run.failed())
+                note_damage();
             return false;
+        }
         begin = run.integer(0);
         size = run.integer(1);
         index = run.integer(2);
         // An id indexed twice is not this archive's to serve.
         if (run.next_row() || run.failed())
+        {
+            if (run.failed())
+                note_damage();
             return false;
+        }
     }
 
     if (!begin.valid || !size.valid || !index.valid || begin.value < 0 || size.value < 0 || index.value < 0 ||
@@ -285,6 +320,7 @@ bool Archive_provider::locate(const std::string& full_id, Location& location)
         REFUSE("resource", "failure on providing resource %s, archive %s indexes it at file_begin '%s', "
                "file_size '%s', file_index '%s'", full_id.c_str(), m_name.c_str(), begin.shown().c_str(),
                size.shown().c_str(), index.shown().c_str());
+        note_damage();
         return false;
     }
     location.offset = begin.value;
@@ -300,6 +336,7 @@ bool Archive_provider::locate(const std::string& full_id, Location& location)
                "of archive %s (%lld bytes)", full_id.c_str(), static_cast<long long>(location.size),
                static_cast<long long>(location.offset), static_cast<int>(index.value), m_name.c_str(),
                static_cast<long long>(file_size));
+        note_damage();
         return false;
     }
     return true;
@@ -316,6 +353,7 @@ File_map* Archive_provider::data_file(int index, const std::string& full_id)
     {
         REFUSE("resource", "failure on providing resource %s, data file %s cannot be opened", full_id.c_str(),
                path.c_str());
+        note_damage();
         return nullptr;
     }
     // Grown only for files that exist, so a wild index cannot make the table huge.

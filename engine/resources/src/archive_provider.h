@@ -46,6 +46,12 @@ public:
     // archive out.
     bool is_open() const { return m_connection != nullptr; }
 
+    // The names of the archives found damaged so far in this process (an
+    // index that cannot be opened or read, an entry outside its data file, a
+    // missing data file), each once, in the order found: what start-up names
+    // when the game cannot go on.
+    static Stringvec get_damaged_archives();
+
 private:
     struct Statement_deleter
     {
@@ -60,6 +66,8 @@ private:
         int64_t size;
     };
 
+    // Logged by the caller; remembers this archive among the damaged ones.
+    void note_damage();
     bool open_index();
     void close_index();
     Statement prepare(const char* sql);

@@ -227,9 +227,21 @@ void Python_embedder::register_module(const Script_module& module)
     ENGINE_ASSERT(stored == 0);
 }
 
-void Python_embedder::call_start(const std::string& module)
+bool Python_embedder::call_start(const std::string& module)
 {
-    run_string("import " + module + "\n" + module + ".start()\n");
+    Script_lock lock;
+    PyObject* globals = main_namespace();
+    if (!globals)
+        return false;
+    const std::string code = "import " + module + "\n" + module + ".start()\n";
+    PyObject* result = PyRun_String(code.c_str(), Py_file_input, globals, globals);
+    if (!result)
+    {
+        LOG_CRITICAL(k_module, "%s", peek_exception_message().c_str());
+        return false;
+    }
+    Py_DECREF(result);
+    return true;
 }
 
 void Python_embedder::run_string(const std::string& code)
@@ -361,23 +373,34 @@ void Python_embedder::add_sys_path(const std::string& path)
     run_string("import sys\nsys.path = [" + literal + ", ] + sys.path\n");
 }
 
-void Python_embedder::init_text_db(const std::string& language)
+bool Python_embedder::init_text_db(const std::string& language)
 {
+    Script_lock lock;
     std::string literal;
+    PyObject* globals = main_namespace();
+    if (!globals || !string_literal(language, literal))
+        return false;
+    const std::string code =
+        "import adventure.text\ntext_database = adventure.text.Text_db( " + literal + " )\ntext_database.load()\n";
+    PyObject* result = PyRun_String(code.c_str(), Py_file_input, globals, globals);
+    if (!result)
     {
-        Script_lock lock;
-        if (!string_literal(language, literal))
-            return;
+        LOG_CRITICAL(k_module, "the game's texts (%s) are left out: %s", language.c_str(),
+                     get_exception_message().c_str());
+        return false;
     }
-    run_string("import adventure.text\ntext_database = adventure.text.Text_db( " + literal +
-               " )\ntext_database.load()\n");
+    Py_DECREF(result);
+    return true;
 }
 
 std::string Python_embedder::get_text(const std::string& id)
 {
     Script_lock lock;
     std::string literal;
-    if (!string_literal(id, literal))
+    PyObject* globals = main_namespace();
+    // Without a database (its loading failed and was logged) the callers
+    // show the ids.
+    if (!globals || !PyDict_GetItemString(globals, "text_database") || !string_literal(id, literal))
         return std::string();
     Script_ref result(run_expression("text_database.get_text(" + literal + ")"));
     PyObject* py_obj = result.get();

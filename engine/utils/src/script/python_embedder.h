@@ -40,8 +40,11 @@ public:
     // Creates the module and enters it in sys.modules under its name.
     static void register_module(const Script_module& module);
 
-    // Imports the module and calls its start().
-    static void call_start(const std::string& module);
+    // Imports the module and calls its start(). False when the module could
+    // not be imported or start() raised: the traceback is logged (CRITICAL)
+    // and the exception stays pending for the caller, which decides how the
+    // game ends; a script error here is no failure of the engine.
+    static bool call_start(const std::string& module);
 
     // Runs code as a file-input script in the namespace of `__main__`.
     static void run_string(const std::string& code);
@@ -61,10 +64,12 @@ public:
     // Puts `path` first on sys.path.
     static void add_sys_path(const std::string& path);
     // Loads the game's text database (adventure.text.Text_db) for a language
-    // into `text_database` in `__main__`.
-    static void init_text_db(const std::string& language);
-    // The text of `id` in the loaded text database; empty when the database
-    // does not answer with a string.
+    // into `text_database` in `__main__`. The texts are optional: when the
+    // database cannot be loaded, its error is logged (CRITICAL) and the game
+    // goes on with what `text_database` holds, or without one. False then.
+    static bool init_text_db(const std::string& language);
+    // The text of `id` in the loaded text database; empty when there is no
+    // database or it does not answer with a string.
     static std::string get_text(const std::string& id);
 
     // A writable memory view over `size` new bytes (the first one zero). The

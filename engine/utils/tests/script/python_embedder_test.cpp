@@ -146,6 +146,37 @@ TEST_F(Python_embedder_test, call_start_imports_the_module_and_runs_start)
     EXPECT_EQ(eval("starter.start.calls"), "['started']");
 }
 
+TEST_F(Python_embedder_test, a_failing_start_module_leaves_its_exception_to_the_caller)
+{
+    Log_capture log;
+    m_files.add("python/flooded/__init__.py", "");
+    m_files.add("python/flooded/start.py", "def start():\n    raise ValueError('no lamp oil')\n");
+    EXPECT_FALSE(Python_embedder::call_start("flooded.start"));
+    EXPECT_NE(Python_embedder::get_exception_message().find("ValueError: no lamp oil"), std::string::npos);
+    EXPECT_TRUE(log.contains("ValueError: no lamp oil")) << "the traceback is logged";
+
+    EXPECT_FALSE(Python_embedder::call_start("no_such_game.start"));
+    EXPECT_NE(Python_embedder::get_exception_message().find("No module named 'no_such_game'"), std::string::npos);
+    EXPECT_FALSE(log.contains("Assertion failed!")) << log.text();
+}
+
+TEST_F(Python_embedder_test, texts_that_cannot_be_loaded_are_left_out)
+{
+    Log_capture log;
+    m_files.add("python/adventure/__init__.py", "");
+    m_files.add("python/adventure/text.py", "class Text_db:\n    def __init__(self, language):\n        pass\n"
+                                              "    def load(self):\n        raise OSError('texts/german.txt')\n"
+                                              "    def get_text(self, id):\n        return id\n");
+    EXPECT_FALSE(Python_embedder::init_text_db("german"));
+    EXPECT_TRUE(log.contains("the game's texts (german) are left out")) << log.text();
+    EXPECT_EQ(Python_embedder::get_text("TXT_GAME_TITLE"), "TXT_GAME_TITLE") << "the ids stand in";
+
+    // Without any database the engine's own texts fall back to their ids.
+    Python_embedder::run_string("del text_database\n");
+    EXPECT_EQ(Python_embedder::get_text("TXT_GAME_TITLE"), "");
+    EXPECT_FALSE(log.contains("Assertion failed!")) << log.text();
+}
+
 TEST_F(Python_embedder_test, any_thread_may_run_scripts)
 {
     Script_lock outer;
