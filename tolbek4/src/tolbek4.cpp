@@ -89,13 +89,18 @@ bool Tolbek4::init(bool plugin)
     if (m_render)
         m_render->set_shadow_render(!settings->has_value("graphics.shadows") ||
                                     settings->get_value_bool("graphics.shadows"));
-    if (settings->has_value("graphics.osd") && settings->get_value_bool("graphics.osd"))
+    // Without its charset (logged by the renderer) the display stays off.
+    if (settings->has_value("graphics.osd") && settings->get_value_bool("graphics.osd") && OSD::get_charset())
         OSD::enable();
     OSD::show_FPS(true);
 
     const char* cursor = "gui/mousecursor/arrow.cur";
     if (Resources::get_instance()->has_resource(cursor))
+    {
+        // A cursor picture that cannot be read leaves the system's cursor.
+        Handled_refusals optional_cursor;
         context->set_cursor(cursor);
+    }
 
     m_frame_elapsed = 0.0f;
     m_last_time = now();

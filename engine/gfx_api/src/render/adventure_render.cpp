@@ -70,15 +70,20 @@ Adventure_render::Adventure_render(Render_context* render_context) : m_render_co
     m_shadows = find_effect("shadows");
     register_vertex_types();
     // Without its pictures the renderer still draws scenes: the on-screen
-    // display stays empty, and the cloud shadows wait for the noise picture,
-    // which the game makes on its first run.
-    Resources* resources = Resources::get_instance();
-    if (resources->has_resource("graphics/common/charset.dds"))
-        m_charset.reset(m_render_context->create_texture("graphics/common/charset.dds", 0));
-    else
-        LOG_WARN(k_module, "graphics/common/charset.dds is missing: the on-screen display shows nothing");
-    if (resources->has_resource("graphics/common/noise.dds"))
-        m_noise.reset(m_render_context->create_texture("graphics/common/noise.dds", 0));
+    // display is off, and the cloud shadows wait for the noise picture,
+    // which the game makes on its first run. A picture that is there but
+    // cannot be read is left out the same way.
+    {
+        Handled_refusals optional_pictures;
+        Resources* resources = Resources::get_instance();
+        const char* const charset = "graphics/common/charset.dds";
+        if (resources->has_resource(charset))
+            m_charset.reset(m_render_context->create_texture(charset, 0));
+        if (!m_charset)
+            LOG_CRITICAL(k_module, "%s cannot be read: the on-screen display is disabled", charset);
+        if (resources->has_resource("graphics/common/noise.dds"))
+            m_noise.reset(m_render_context->create_texture("graphics/common/noise.dds", 0));
+    }
     m_light_position[0] = m_light_position[1] = m_light_position[2] = 200.0f;
     m_light_colour[0] = m_light_colour[1] = m_light_colour[2] = 1.0f;
     render_context_reset();

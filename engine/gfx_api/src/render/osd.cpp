@@ -92,9 +92,9 @@ void OSD::build_line_vertices(const std::string& text, int x, int y, float* v)
 
 void OSD::render_line(const std::string& text, int x, int y)
 {
-    if (!m_enabled || text.empty())
-        return;
-    if (!DATA_CHECK(m_charset))
+    // Without a charset (logged once when it could not be read) the display
+    // is off.
+    if (!m_enabled || text.empty() || !m_charset)
         return;
     Game_hub* hub = Game_hub::get_instance();
     Render_context* context = hub ? hub->get_render_context() : nullptr;

@@ -196,8 +196,9 @@ TEST_F(Osd_test, lines_live_ten_seconds)
     g_now = 111.0;
     OSD::update_OSD();
     EXPECT_EQ(OSD::get_line_count(), 0u);
-    // Without a charset nothing can be drawn.
-    EXPECT_TRUE(log_contains("Assertion failed! (m_charset)."));
+    // Without a charset nothing is drawn; the renderer said so once when
+    // the charset could not be read, the lines add nothing to the log.
+    EXPECT_FALSE(log_contains("m_charset"));
 }
 
 TEST_F(Osd_test, the_frame_rate_is_smoothed_and_its_low_kept_for_three_seconds)
