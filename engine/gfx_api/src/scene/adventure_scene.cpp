@@ -17,6 +17,8 @@
 #include "tasks/task_queue.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -34,6 +36,14 @@ const char* const k_scenes_without_sprites[] = {
 Render_context* hub_render_context()
 {
     return Game_hub::is_initialized() ? Game_hub::get_instance()->get_render_context() : nullptr;
+}
+
+// The scenery pixel under a screen coordinate of a script: twice the window
+// pixel, less the scroll, kept inside the int range for any argument.
+int scenery_coordinate(int screen, int scroll)
+{
+    const int64_t pixel = 2 * int64_t(screen) - scroll;
+    return static_cast<int>(std::clamp<int64_t>(pixel, INT_MIN, INT_MAX));
 }
 
 Task_queue* hub_load_queue()
@@ -271,7 +281,8 @@ float Adventure_scene::get_z_value(int x, int y) const
 {
     if (!m_scenery || !m_current_camera)
         return 0.0f;
-    const float v = m_scenery->get_z_value(2 * x - m_scenery_offset_x, 2 * y - m_scenery_offset_y);
+    const float v = m_scenery->get_z_value(scenery_coordinate(x, m_scenery_offset_x),
+                                           scenery_coordinate(y, m_scenery_offset_y));
     const float front = m_current_camera->get_frontplane_z();
     const float back = m_current_camera->get_backplane_z();
     return front + (back - front) * v;
@@ -281,7 +292,8 @@ std::string Adventure_scene::get_sprite_id(int x, int y) const
 {
     if (!m_scenery)
         return std::string();
-    return m_scenery->get_sprite_id(2 * x - m_scenery_offset_x, 2 * y - m_scenery_offset_y);
+    return m_scenery->get_sprite_id(scenery_coordinate(x, m_scenery_offset_x),
+                                    scenery_coordinate(y, m_scenery_offset_y));
 }
 
 bool Adventure_scene::set_current_height_map(const std::string& id)

@@ -7,6 +7,8 @@
 #include "sprites/sprite.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 Scenery::Scenery(Adventure_scene* scene) : m_scene(scene) {}
@@ -184,12 +186,14 @@ const std::string& Scenery::get_sprite_id(int x, int y) const
 
 int Scenery::get_memory_demand() const
 {
-    int demand = 0;
+    // Summed in 64 bits: a few sprites of the largest size already exceed
+    // what an int holds; the estimate then stays at its largest value.
+    int64_t demand = 0;
     for (const auto& sprite : m_sprites)
     {
         if (!sprite)
             continue;
-        const int a = sprite->get_width() * sprite->get_height();
+        const int64_t a = int64_t(sprite->get_width()) * sprite->get_height();
         switch (sprite->get_type())
         {
         case Sprite::BACKGROUND_WITH_Z_BUFFER:
@@ -213,7 +217,7 @@ int Scenery::get_memory_demand() const
             break;
         }
     }
-    return demand;
+    return static_cast<int>(std::min<int64_t>(demand, INT_MAX));
 }
 
 uint64_t Scenery::get_picture_signature() const

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "render/adventure_render.h"
 #include "resource.h"
+#include "sprites/sprite_layout.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -79,48 +80,23 @@ bool Sprite::read_manifest()
     Config_file manifesto;
     if (!manifesto.read_resource(m_resource_name + m_resource_name_extension))
         return false;
-    if (!DATA_CHECK(manifesto.has_value("sprite.type")))
-        return false;
-    const Sprite_type type = sprite_type_from_name(manifesto.get_value("sprite.type"));
-    if (manifesto.has_value("sprite.enabled"))
-        m_enabled = manifesto.get_value_bool("sprite.enabled");
-    if (type < BACKGROUND_WITH_Z_BUFFER || type > SPRITE_WITHOUT_Z)
+    Sprite_manifest manifest;
+    manifest.z_value = m_z_value;
+    const bool read = read_sprite_manifest(manifesto, m_id, manifest);
+    if (manifest.has_enabled)
+        m_enabled = manifest.enabled;
+    if (!read)
     {
-        m_type = UNKNOWN;
-        return DATA_CHECK(false);
-    }
-    if (!DATA_CHECK(manifesto.has_value("sprite.width")) || !DATA_CHECK(manifesto.has_value("sprite.height")))
-        return false;
-    const int width = manifesto.get_value_int("sprite.width");
-    const int height = manifesto.get_value_int("sprite.height");
-    int offset_x = 0, offset_y = 0;
-    if (!is_background(type))
-    {
-        if (!DATA_CHECK(manifesto.has_value("sprite.offset_x")) || !DATA_CHECK(manifesto.has_value("sprite.offset_y")))
-            return false;
-        offset_x = manifesto.get_value_int("sprite.offset_x");
-        offset_y = manifesto.get_value_int("sprite.offset_y");
-    }
-    float z_value = m_z_value;
-    if (type == BACKGROUND_WITHOUT_Z)
-        z_value = 1.0f;
-    else if (sprite_type_has_z_value(type))
-    {
-        if (!DATA_CHECK(manifesto.has_value("sprite.z_value")))
-            return false;
-        z_value = manifesto.get_value_float("sprite.z_value");
-    }
-    if (width <= 0 || height <= 0)
-    {
-        REFUSE("sprite", "sprite \"%s\": size %d x %d is not positive", m_id.c_str(), width, height);
+        if (manifest.type == UNKNOWN)
+            m_type = UNKNOWN;
         return false;
     }
-    m_type = type;
-    m_width = width;
-    m_height = height;
-    m_offset_x = offset_x;
-    m_offset_y = offset_y;
-    m_z_value = z_value;
+    m_type = manifest.type;
+    m_width = manifest.width;
+    m_height = manifest.height;
+    m_offset_x = manifest.offset_x;
+    m_offset_y = manifest.offset_y;
+    m_z_value = manifest.z_value;
     return true;
 }
 
@@ -147,6 +123,8 @@ bool Sprite::reset(bool reload_textures)
 
 void Sprite::set_position(int x, int y)
 {
+    if (!DATA_CHECK(is_sprite_offset(x) && is_sprite_offset(y)))
+        return;
     m_offset_x = x;
     m_offset_y = y;
 }
@@ -154,55 +132,22 @@ void Sprite::set_position(int x, int y)
 template <typename Draw>
 int Sprite::for_each_visible_tile(int x, int y, int clip_width, int clip_height, bool fit, Draw draw)
 {
-    int row_length = tiles_across(m_width);
-    float scale_x = 1.0f, scale_y = 1.0f;
-    int total_w = m_width, total_h = m_height;
-    if (fit && is_background(m_type))
-    {
-        scale_x = static_cast<float>(clip_width) / static_cast<float>(m_width);
-        scale_y = static_cast<float>(clip_height) / static_cast<float>(m_height);
-        total_w = row_length * static_cast<int>(k_tile_size * scale_x);
-        total_h = clip_height;
-    }
-    else if (m_texture_width < m_width || m_texture_height < m_height)
-    {
-        // A reduced copy of the picture, stretched back to the sprite's size.
-        if (!DATA_CHECK(!sprite_type_has_alpha(m_type)) || m_texture_width <= 0 || m_texture_height <= 0)
-            return 0;
-        row_length = tiles_across(m_texture_width);
-        scale_x = static_cast<float>(m_width) / static_cast<float>(m_texture_width);
-        scale_y = static_cast<float>(m_height) / static_cast<float>(m_texture_height);
-    }
-    const int tile_w = static_cast<int>(k_tile_size * scale_x);
-    const int tile_h = static_cast<int>(k_tile_size * scale_y);
-    if (tile_w <= 0 || tile_h <= 0 || row_length <= 0)
+    Tile_grid grid;
+    grid.type = m_type;
+    grid.width = m_width;
+    grid.height = m_height;
+    grid.texture_width = m_texture_width;
+    grid.texture_height = m_texture_height;
+    grid.tiles = m_tiles;
+    grid.offset_x = m_offset_x;
+    grid.offset_y = m_offset_y;
+    // A reduced copy of an alpha kind cannot be stretched: its texels would
+    // no longer match its depth and hit tests.
+    const bool stretched_background = fit && is_background(m_type);
+    if (!stretched_background && (m_texture_width < m_width || m_texture_height < m_height) && m_tiles > 0 &&
+        !DATA_CHECK(!sprite_type_has_alpha(m_type)))
         return 0;
-    const int last_w = total_w % tile_w ? total_w % tile_w : tile_w;
-    const int last_h = total_h % tile_h ? total_h % tile_h : tile_h;
-
-    const int left = x + m_offset_x;
-    int cx = left;
-    int cy = y + m_offset_y;
-    int drawn = 0;
-    for (int n = 0; n < m_tiles; ++n)
-    {
-        const bool row_end = (n + 1) % row_length == 0;
-        const int w = row_end ? last_w : tile_w;
-        const int h = n >= m_tiles - row_length ? last_h : tile_h;
-        if (cx > -tile_w && cy > -tile_h && cx < clip_width && cy < clip_height)
-        {
-            ++drawn;
-            draw(n, cx, cy, cx + w, cy + h, static_cast<float>(w) / tile_w, static_cast<float>(h) / tile_h);
-        }
-        if (row_end)
-        {
-            cx = left;
-            cy += tile_h;
-        }
-        else
-            cx += tile_w;
-    }
-    return drawn;
+    return ::for_each_visible_tile(grid, x, y, clip_width, clip_height, fit, draw);
 }
 
 int Sprite::render(int x, int y, int clip_width, int clip_height, bool fit)

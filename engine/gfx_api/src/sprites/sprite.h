@@ -58,6 +58,7 @@ public:
     virtual float get_z_value(int x, int y);
     virtual bool contains(int x, int y);
     virtual bool has_z() const { return !sprite_type_has_no_z(m_type); }
+    // Refused (logged) for an offset beyond +-2^20 (see sprite_layout.h).
     virtual void set_position(int x, int y);
     virtual float get_x() const { return static_cast<float>(m_offset_x); }
     virtual float get_y() const { return static_cast<float>(m_offset_y); }

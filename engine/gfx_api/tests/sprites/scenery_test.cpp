@@ -3,6 +3,8 @@
 #include "sprites/scenery.h"
 #include "sprites/sprite.h"
 
+#include <climits>
+
 using namespace scene_test;
 
 namespace {
@@ -159,6 +161,18 @@ TEST_F(Scenery_test, memory_demand_by_kind)
         total += c.demand;
     }
     EXPECT_EQ(scenery.get_memory_demand(), total);
+
+    // Sprites of the largest size (reduced copies, so that the pictures stay
+    // small) add up beyond the int range: the estimate stays at its largest.
+    Scenery large(nullptr);
+    for (const char* id : {"l1", "l2", "l3", "l4"})
+    {
+        add_resource(std::string("s/") + id + ".sprite", sprite_manifest("BACKGROUND_WITH_Z_BUFFER", 16384, 16384));
+        add_resource(std::string("s/") + id + ".dds", dxt1_solid(4, 4));
+        add_resource(std::string("s/") + id + "_z.dds", depth_flat(4, 4, 0.5f));
+        large.add_sprite(new Sprite(std::string("s/") + id + ".sprite", id));
+    }
+    EXPECT_EQ(large.get_memory_demand(), INT_MAX);
 }
 
 TEST_F(Scenery_test, drawing_clips_to_the_doubled_target_and_needs_a_background_first)

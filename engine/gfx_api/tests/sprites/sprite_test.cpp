@@ -1,6 +1,9 @@
 #include "recording_render.h"
 #include "scene_test_support.h"
 #include "sprites/sprite.h"
+#include "sprites/sprite_layout.h"
+
+#include <climits>
 
 #include <cstring>
 
@@ -106,6 +109,22 @@ TEST_F(Sprite_test, broken_sprites_are_refused_with_the_failed_check)
          "picture s/larger_picture.dds is 12 x 8, larger than the manifest's 8 x 6"},
         {"reduced_alpha", sprite_manifest("ALPHA_SPRITE_WITHOUT_Z", 16, 16, "offset_x=0\noffset_y=0\n"), 8, 8,
          "Assertion failed! (!sprite_type_has_alpha(m_type))."},
+        // Values that would overflow the geometry's arithmetic.
+        {"zero_width", sprite_manifest("BACKGROUND_WITHOUT_Z", 0, 8), 8, 8, "width 0 is outside 1..16384"},
+        {"negative_height", sprite_manifest("BACKGROUND_WITHOUT_Z", 8, -8), 8, 8, "height -8 is outside 1..16384"},
+        {"widest", sprite_manifest("BACKGROUND_WITHOUT_Z", 2147483647, 8), 8, 8,
+         "width 2147483647 is outside 1..16384"},
+        {"too_wide", sprite_manifest("BACKGROUND_WITHOUT_Z", 16385, 8), 8, 8, "width 16385 is outside 1..16384"},
+        {"far_right", sprite_manifest("SPRITE_WITHOUT_Z", 8, 8, "offset_x=2147483647\noffset_y=0\n"), 8, 8,
+         "offset_x 2147483647 is outside -1048576..1048576"},
+        {"far_up", sprite_manifest("SPRITE_WITHOUT_Z", 8, 8, "offset_x=0\noffset_y=-1048577\n"), 8, 8,
+         "offset_y -1048577 is outside -1048576..1048576"},
+        {"far_left", sprite_manifest("SPRITE_WITHOUT_Z", 8, 8, "offset_x=-2147483648\noffset_y=0\n"), 8, 8,
+         "offset_x -2147483648 is outside -1048576..1048576"},
+        {"deep", sprite_manifest("SPRITE_WITH_Z_VALUE", 8, 8, "offset_x=0\noffset_y=0\nz_value=1.5\n"), 8, 8,
+         "z_value 1.5 is outside 0..1"},
+        {"no_depth", sprite_manifest("SPRITE_WITH_Z_VALUE", 8, 8, "offset_x=0\noffset_y=0\nz_value=-1e39\n"), 8, 8,
+         "z_value -inf is outside 0..1"},
     };
     for (const Case& c : cases)
     {
@@ -153,6 +172,51 @@ TEST_F(Sprite_test, broken_pictures_are_refused)
     add_resource("s/depth_mismatch_z.dds", depth_flat(4, 8, 0.5f));
     EXPECT_FALSE(load("depth_mismatch")->is_valid());
     EXPECT_TRUE(log_contains("depth picture s/depth_mismatch_z.dds is 4 x 8, the colour picture 8 x 8"));
+}
+
+TEST_F(Sprite_test, tile_geometry_stays_in_range_for_any_arguments)
+{
+    // A 16384 x 16384 background (64 x 64 tiles) and a small sprite at the
+    // farthest offsets; positions and clip sizes from scripts at the ends of
+    // the int range. Every rectangle handed on must fit the int range (the
+    // sanitizer run catches any overflow on the way).
+    Tile_grid background;
+    background.type = Sprite::BACKGROUND_WITH_Z_BUFFER;
+    background.width = background.height = background.texture_width = background.texture_height = 16384;
+    background.tiles = 64 * 64;
+    Tile_grid sprite;
+    sprite.type = Sprite::SPRITE_WITHOUT_Z;
+    sprite.width = sprite.texture_width = 300;
+    sprite.height = sprite.texture_height = 100;
+    sprite.tiles = 2;
+    const int ends[] = {INT_MIN, -k_largest_sprite_offset, -1, 0, 1, 2048, k_largest_sprite_offset, INT_MAX};
+    for (Tile_grid grid : {background, sprite})
+        for (int offset : {-k_largest_sprite_offset, 0, k_largest_sprite_offset})
+            for (int position : ends)
+                for (int clip : ends)
+                    for (bool fit : {false, true})
+                    {
+                        grid.offset_x = grid.offset_y = grid.type == Sprite::SPRITE_WITHOUT_Z ? offset : 0;
+                        const int drawn = for_each_visible_tile(
+                            grid, position, position, clip, clip, fit,
+                            [&](int, int x1, int y1, int x2, int y2, float u2, float v2) {
+                                EXPECT_LT(x1, x2);
+                                EXPECT_LT(y1, y2);
+                                EXPECT_GT(u2, 0.0f);
+                                EXPECT_LE(v2, 1.0f);
+                            });
+                        EXPECT_LE(drawn, grid.tiles);
+                    }
+
+    // A script's position beyond the bounds is refused and changes nothing.
+    add_sprite("movable", sprite_manifest("SPRITE_WITHOUT_Z", 8, 8, "offset_x=3\noffset_y=4\n"), 8, 8, false);
+    std::unique_ptr<Sprite> movable = load("movable");
+    movable->set_position(INT_MAX, 0);
+    EXPECT_EQ(movable->get_x(), 3);
+    EXPECT_TRUE(log_contains("Assertion failed! (is_sprite_offset(x) && is_sprite_offset(y)).")) << log_text();
+    movable->set_position(-100000, 7);
+    EXPECT_EQ(movable->get_x(), -100000);
+    EXPECT_FALSE(movable->contains(INT_MAX, INT_MIN));
 }
 
 TEST_F(Sprite_test, a_background_is_cut_into_tiles_and_drawn_whole)
