@@ -18,6 +18,8 @@ import sys
 import tempfile
 
 TOUR_DONE = "tolbek4: screenshots of 3 locations written to "
+# Without its German texts the demo shows the English ones.
+ENGLISH_TITLE = "tolbek4: The Keeper of the Harbour\n"
 TIMEOUT = 240
 
 
@@ -154,6 +156,8 @@ def check(name, run, outcome, archive=None, seen="unnamed"):
             complaints.append("%s: ended with status 0 before the tour was done\n%s" % (name, run.output[-3000:]))
         elif seen == "mount" and "CRITICAL" not in run.output + run.errors:
             complaints.append("%s: ran without logging what it left out" % name)
+        elif archive == "german" and seen != "unnamed" and ENGLISH_TITLE not in run.output:
+            complaints.append("%s: the English texts do not stand in for the German ones" % name)
     elif run.status == 1:
         line = run.last_error_line()
         if outcome == "runs":
