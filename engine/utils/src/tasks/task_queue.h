@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,7 +44,9 @@ private:
     friend class Task_queue;
 
     Task_queue* m_queue = nullptr;
-    int m_priority = 0;
+    // Read by the task's own work on the worker while the owner may change
+    // it on its thread (a scene switch re-prioritises what is loading).
+    std::atomic<int> m_priority{0};
 };
 
 // Runs tasks on one background thread at the lowest scheduling priority the

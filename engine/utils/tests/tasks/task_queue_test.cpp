@@ -334,3 +334,36 @@ TEST(Task_queue_death, destroying_a_queue_with_a_waiting_task_fails_its_assertio
         },
         "Assertion failed! \\(m_tasks.empty\\(\\)\\)\\.");
 }
+
+TEST(Task_queue, a_running_task_reads_its_priority_while_the_owner_changes_it)
+{
+    // As a scene switch does: the worker's task reads its priority while the
+    // main thread gives it a new one. The sanitizer run checks the two
+    // threads for a data race.
+    class Priority_reader : public Task
+    {
+    public:
+        void task() override
+        {
+            started.open();
+            int last = get_priority();
+            while (last != 99)
+            {
+                std::this_thread::yield();
+                last = get_priority();
+            }
+            seen = last;
+        }
+        Gate started;
+        int seen = 0;
+    };
+    Task_queue queue;
+    auto* task = new Priority_reader;
+    queue.add_task(task);
+    task->started.wait();
+    for (int priority = 1; priority <= 99; ++priority)
+        EXPECT_TRUE(task->set_priority(priority));
+    ASSERT_TRUE(queue.wait_until_finished(task));
+    EXPECT_EQ(task->seen, 99);
+    EXPECT_TRUE(queue.remove_task(task));
+}

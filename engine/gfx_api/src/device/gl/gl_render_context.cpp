@@ -242,12 +242,9 @@ void GL_Render_context::on_texture_destroyed(GL_Texture* texture)
             m_created_textures.erase(it);
         }
     }
-    if (m_colour_target == texture)
-    {
-        m_colour_target = nullptr;
-        if (is_device_thread())
-            bind_targets();
-    }
+    GL_Texture* bound = texture;
+    if (m_colour_target.compare_exchange_strong(bound, nullptr) && is_device_thread())
+        bind_targets();
 }
 
 void GL_Render_context::on_depth_buffer_destroyed(GL_Depth_buffer* depth_buffer)
@@ -258,12 +255,9 @@ void GL_Render_context::on_depth_buffer_destroyed(GL_Depth_buffer* depth_buffer)
         ENGINE_ASSERT(it != m_depth_buffers.end());
         m_depth_buffers.erase(it);
     }
-    if (m_depth_target == depth_buffer)
-    {
-        m_depth_target = nullptr;
-        if (is_device_thread())
-            bind_targets();
-    }
+    GL_Depth_buffer* bound = depth_buffer;
+    if (m_depth_target.compare_exchange_strong(bound, nullptr) && is_device_thread())
+        bind_targets();
 }
 
 void GL_Render_context::on_vertex_buffer_destroyed(GL_Vertex_buffer* buffer)

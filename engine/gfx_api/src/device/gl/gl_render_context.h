@@ -178,8 +178,11 @@ private:
     bool m_double_click[3] = {false, false, false};
 
     // Targets.
-    GL_Texture* m_colour_target = nullptr;   // null: the back buffer
-    GL_Depth_buffer* m_depth_target = nullptr; // null: the back buffer's own
+    // Null: the back buffer (its own depth). Set on the main thread; a
+    // texture or depth buffer destroyed on the load worker compares itself
+    // with them and clears them if it was bound.
+    std::atomic<GL_Texture*> m_colour_target{nullptr};
+    std::atomic<GL_Depth_buffer*> m_depth_target{nullptr};
     GLuint m_target_framebuffer = 0;
     float m_target_flip = 1.0f;
     bool m_warned_back_buffer_depth = false;

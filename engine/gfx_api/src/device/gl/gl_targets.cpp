@@ -49,10 +49,12 @@ void GL_Render_context::bind_targets()
 {
     if (!m_gl_context)
         return;
-    const bool texture_colour = m_colour_target && m_colour_target->get_storage()->name;
+    GL_Texture* const colour_target = m_colour_target;
+    GL_Depth_buffer* const depth_target = m_depth_target;
+    const bool texture_colour = colour_target && colour_target->get_storage()->name;
     if (!texture_colour && !m_taking_screenshot)
     {
-        if (m_depth_target && !m_warned_back_buffer_depth)
+        if (depth_target && !m_warned_back_buffer_depth)
         {
             LOG_WARN(k_module, "a depth buffer needs a texture render target; the back buffer draws without one");
             m_warned_back_buffer_depth = true;
@@ -67,7 +69,7 @@ void GL_Render_context::bind_targets()
     int width = m_screenshot.width, height = m_screenshot.height;
     if (texture_colour)
     {
-        const GL_texture_storage& storage = *m_colour_target->get_storage();
+        const GL_texture_storage& storage = *colour_target->get_storage();
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, storage.name, 0);
         width = int(storage.width);
@@ -81,10 +83,10 @@ void GL_Render_context::bind_targets()
 
     GLuint depth = 0;
     bool stencil = false;
-    if (m_depth_target && m_depth_target->is_valid())
+    if (depth_target && depth_target->is_valid())
     {
-        depth = m_depth_target->get_name();
-        stencil = m_depth_target->has_stencil();
+        depth = depth_target->get_name();
+        stencil = depth_target->has_stencil();
     }
     else if (m_taking_screenshot && !texture_colour)
     {
