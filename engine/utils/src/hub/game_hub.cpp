@@ -1,10 +1,10 @@
 #include "hub/game_hub.h"
 
-#include "hub/window_settings.h"
 #include "config/config_file.h"
 #include "core/assertion.h"
 #include "core/log.h"
 #include "core/system_info.h"
+#include "hub/window_settings.h"
 #include "render/render_group.h"
 #include "render/texture_layer.h"
 #include "resources.h"

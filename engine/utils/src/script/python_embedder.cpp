@@ -8,6 +8,7 @@
 #include "script/script_modules.h"
 
 #include <cstdlib>
+#include <vector>
 
 #ifndef ENGINE_PYTHON_HOME
 #error "ENGINE_PYTHON_HOME names the prefix of the interpreter the engine is built against"
@@ -426,9 +427,12 @@ PyObject* Python_embedder::get_rewritable_buffer(long size)
         return nullptr;
     }
     // Handed to engine code that keeps writing into it for the rest of the
-    // run, so it is never freed. One byte at least, for the leading zero.
+    // run, so it is never freed; the list keeps every buffer in reach for
+    // the life of the process. One byte at least, for the leading zero.
+    static std::vector<char*>* const kept = new std::vector<char*>;
     char* memory = static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
     if (!memory)
         return PyErr_NoMemory();
+    kept->push_back(memory);
     return PyMemoryView_FromMemory(memory, size, PyBUF_WRITE);
 }

@@ -1,0 +1,55 @@
+# ./test --sanitize: the tests once more under sanitizers. Sourced by ./test;
+# expects ROOT and the functions of scripts/common.sh.
+#
+# 1. AddressSanitizer with UndefinedBehaviorSanitizer, in build-asan/:
+#    everything but the benchmarks, and every test (unit, script, demo).
+# 2. ThreadSanitizer, in build-tsan/: only the targets and tests listed in
+#    scripts/sanitizers/tsan-tests.
+# Reports from outside the engine are suppressed by the files beside the
+# list (one line each, saying why); any other report fails its test.
+
+SANITIZER_FILES="$ROOT/scripts/sanitizers"
+
+sanitized_configure() {
+  local dir="$1" sanitizer="$2"
+  if [[ ! -f "$dir/build.ninja" ]]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DENGINE_SANITIZE="$sanitizer" -DENGINE_BUILD_BENCHMARKS=OFF
+  fi
+}
+
+run_sanitized_tests() {
+  local asan_dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
+  local tsan_dir="${TSAN_BUILD_DIR:-$ROOT/build-tsan}"
+
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer ($asan_dir)"
+  sanitized_configure "$asan_dir" address
+  cmake --build "$asan_dir"
+  # LeakSanitizer sees what a library's globals point to only while it is
+  # loaded; SDL unloads Mesa's GL driver when its video subsystem ends, and
+  # the driver's own set-up would then count as leaked. Preloaded, the driver
+  # stays for the whole process (the sanitizer runtime need not come first
+  # for that).
+  local gl_driver
+  gl_driver="/usr/lib/$(gcc -dumpmachine)/dri/swrast_dri.so"
+  [[ -f "$gl_driver" ]] || gl_driver=""
+  LD_PRELOAD="$gl_driver" \
+  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0" \
+  LSAN_OPTIONS="suppressions=$SANITIZER_FILES/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="suppressions=$SANITIZER_FILES/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" "$@"
+
+  echo "== ThreadSanitizer ($tsan_dir)"
+  local targets=() patterns=() target pattern
+  while read -r target pattern; do
+    [[ -z "$target" || "$target" == \#* ]] && continue
+    [[ " ${targets[*]} " == *" $target "* ]] || targets+=("$target")
+    patterns+=("$pattern")
+  done < "$SANITIZER_FILES/tsan-tests"
+  local selection
+  selection=$(IFS='|'; echo "${patterns[*]}")
+  sanitized_configure "$tsan_dir" thread
+  cmake --build "$tsan_dir" --target "${targets[@]}"
+  TSAN_OPTIONS="suppressions=$SANITIZER_FILES/tsan.supp:print_suppressions=0:second_deadlock_stack=1" \
+    ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" -R "$selection" "$@"
+}
