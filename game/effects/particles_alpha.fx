@@ -18,7 +18,7 @@ glsl fragment alpha_fs
             discard;
         vec4 texel = texture(p_texture, uv);
         float fade = (1.0 - age) * min(age * 4.0, 1.0);
-        colour = vec4(texel.rgb * mix(vec3(0.62, 0.58, 0.52), vec3(0.35, 0.35, 0.37), age), texel.a * fade * 0.7);
+        colour = vec4(texel.rgb * mix(vec3(0.45, 0.42, 0.38), vec3(0.25, 0.25, 0.27), age), texel.a * fade * 0.85);
     }
 }
 

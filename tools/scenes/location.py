@@ -65,3 +65,6 @@ class Location:
     walk_map: Optional[Map_spec] = None
     # Further cameras with the same settings as the adventure camera.
     close_up_cameras: list = field(default_factory=list)
+    # Lights whose place the game needs (a flame burns there), by name: the
+    # manifest gives their positions, and a marker checks each on the camera.
+    lights: dict = field(default_factory=dict)

@@ -15,6 +15,8 @@ import sys
 import __main__
 from engine import gfx_api, tolbek4, utils
 
+from tolbek4 import lamp
+
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
 
@@ -67,6 +69,8 @@ class Demo(utils.Event_listener):
         self.current = None
         self.pending = None
         self.slide_timer = -1
+        # Called with the scene id and the adventure scene on each arrival.
+        self.arrival_listeners = []
         self.timers.add_event_listener("timer", self)
         for event_type in ("key_down", "button_down"):
             self.context.add_event_listener(event_type, self)
@@ -86,6 +90,9 @@ class Demo(utils.Event_listener):
             log("%s: %s" % (stop, error))
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
+        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        for listener in self.arrival_listeners:
+            listener(Locations.scene_id(stop), scene)
 
     def leave(self, side, target=None):
         """Slides the view towards the exit on that side, then moves to the
@@ -149,6 +156,8 @@ class Tour(utils.Event_listener):
         os.makedirs(self.folder, exist_ok=True)
         self.index = 0
         self.done = False
+        # Called with the stop's name before its screenshot.
+        self.screenshot_listeners = []
         self.timer_id = self.timers.add_real_timer(locations.settle_seconds, True)
         self.timers.add_event_listener("timer", self)
 
@@ -156,6 +165,8 @@ class Tour(utils.Event_listener):
         if event.get_timer_id() != self.timer_id:
             return
         stop = self.locations.stops[self.index]
+        for listener in self.screenshot_listeners:
+            listener(stop)
         path = os.path.join(self.folder, stop)
         self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
         log("screenshot of %s: %s.png" % (stop, path))
@@ -181,15 +192,20 @@ def start():
         return
     locations = Locations(utils.Config_file(LOCATIONS))
     demo = Demo(game, locations)
+    the_lamp = lamp.Lamp(demo.hub)
+    demo.arrival_listeners.append(the_lamp.arrive)
     demo.go_to(locations.stops[0])
     tour = Tour(demo, locations) if headless() else None
+    if tour:
+        tour.screenshot_listeners.append(the_lamp.steady)
     game.run()
 
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
+    the_lamp.close()
     demo.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo
+    del tour, demo, the_lamp
     del game
     print("tolbek4: the keeper rests")
