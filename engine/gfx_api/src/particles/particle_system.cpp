@@ -380,22 +380,13 @@ void Particle_system::update(float elapsed)
     }
 
     for (Particle_force& force : m_forces)
-    {
-        if (!is_force_type(force.type))
+        if (!is_force_type(force.type) && !force.reported)
         {
-            if (!force.reported)
-                LOG_CRITICAL(k_module, "force %d has no type yet and is left out", force.id);
+            LOG_CRITICAL(k_module, "force %d has no type yet and is left out", force.id);
             force.reported = true;
-            continue;
         }
-        if (m_vectorised)
-            particle_simd::apply_force(m_particles, force, step);
-        else
-            particle_scalar::apply_force(m_particles, force, step);
-    }
-
     if (m_vectorised)
-        particle_simd::integrate(m_particles, step);
+        particle_simd::move(m_particles, m_forces, step);
     else
-        particle_scalar::integrate(m_particles, step);
+        particle_scalar::move(m_particles, m_forces, step);
 }

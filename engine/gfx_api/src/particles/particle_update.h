@@ -60,23 +60,25 @@ struct Particle_step
 // float rounding), which the tests and the benchmark hold it against. Both
 // visit slots in increasing order, so they free the same slots in the same
 // order.
+//
+// Both have the same two steps. age: every live slot (age <= 1) grows older
+// by d; with `free_particles` (every type but trails, which are freed a
+// whole trail at a time) a live slot whose new age passes 1 - d is freed:
+// pushed onto `free_slots`, its size set to 0 and its age to the free mark.
+// move: the forces in list order (forces of no type are left out), then the
+// positions move by their velocities (distance per update).
 namespace particle_scalar {
 
-// Every live slot (age <= 1) grows older by d. With `free_particles` (every
-// type but trails, which are freed a whole trail at a time) a live slot
-// whose new age passes 1 - d is freed: pushed onto `free_slots`, its size
-// set to 0 and its age to the free mark.
 void age(Particle_arrays& particles, const Particle_step& step, bool free_particles, std::vector<int>& free_slots);
 void apply_force(Particle_arrays& particles, Particle_force& force, const Particle_step& step);
-// Positions move by their velocities (distance per update).
 void integrate(Particle_arrays& particles, const Particle_step& step);
+void move(Particle_arrays& particles, std::vector<Particle_force>& forces, const Particle_step& step);
 
 } // namespace particle_scalar
 
 namespace particle_simd {
 
 void age(Particle_arrays& particles, const Particle_step& step, bool free_particles, std::vector<int>& free_slots);
-void apply_force(Particle_arrays& particles, Particle_force& force, const Particle_step& step);
-void integrate(Particle_arrays& particles, const Particle_step& step);
+void move(Particle_arrays& particles, std::vector<Particle_force>& forces, const Particle_step& step);
 
 } // namespace particle_simd

@@ -103,6 +103,7 @@ void heat_rotation(A& p, const Particle_force& force, const Particle_step& step)
     const float theta = force.angular_speed * step.elapsed;
     const float cos_1 = std::cos(theta) - 1.0f;
     const float sin_t = std::sin(theta);
+    const float per_radius = 1.0f / force.radius;
     for (int i = 0; i < p.capacity(); ++i)
     {
         const float o = step.emitter_x - px[i];
@@ -111,10 +112,11 @@ void heat_rotation(A& p, const Particle_force& force, const Particle_step& step)
         // On the emitter's axis the rotation has no direction.
         if (!(u > 0.0f))
             continue;
-        const float f = std::min(u / force.radius, 1.0f);
+        const float to_unit = 1.0f / u;
+        const float f = std::min(u * per_radius, 1.0f);
         const float w = 1.0f + f * cos_1;
-        const float a = f * sin_t * t / u;
-        const float b = f * sin_t * o / u;
+        const float a = f * sin_t * t * to_unit;
+        const float b = f * sin_t * o * to_unit;
         const float w2 = w * qw[i] - a * qx[i] - b * qy[i];
         const float x2 = w * qx[i] - a * qw[i] - b * qz[i];
         const float y2 = w * qy[i] - a * qz[i] - b * qw[i];
@@ -123,10 +125,11 @@ void heat_rotation(A& p, const Particle_force& force, const Particle_step& step)
         const float length = std::sqrt(w2 * w2 + x2 * x2 + y2 * y2 + z2 * z2);
         if (!(length > 0.0f))
             continue;
-        qw[i] = w2 / length;
-        qx[i] = x2 / length;
-        qy[i] = y2 / length;
-        qz[i] = z2 / length;
+        const float normalise = 1.0f / length;
+        qw[i] = w2 * normalise;
+        qx[i] = x2 * normalise;
+        qy[i] = y2 * normalise;
+        qz[i] = z2 * normalise;
     }
 }
 
@@ -146,16 +149,18 @@ void orientation_from_movement(A& p)
         const float speed = std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
         if (!(speed > 0.0f))
             continue;
-        const float w = 1.0f + vx[i] / speed;
-        const float y = -vz[i] / speed;
-        const float z = vy[i] / speed;
+        const float to_unit = 1.0f / speed;
+        const float w = 1.0f + vx[i] * to_unit;
+        const float y = -vz[i] * to_unit;
+        const float z = vy[i] * to_unit;
         const float length = std::sqrt(w * w + y * y + z * z);
         if (length > 1e-6f)
         {
-            qw[i] = w / length;
+            const float normalise = 1.0f / length;
+            qw[i] = w * normalise;
             qx[i] = 0.0f;
-            qy[i] = y / length;
-            qz[i] = z / length;
+            qy[i] = y * normalise;
+            qz[i] = z * normalise;
         }
         else
         {
@@ -234,6 +239,17 @@ void integrate(Particle_arrays& p, const Particle_step& step)
             py[i] += vy[i];
             pz[i] += vz[i];
         }
+}
+
+} // namespace particle_scalar
+
+namespace particle_scalar {
+
+void move(Particle_arrays& particles, std::vector<Particle_force>& forces, const Particle_step& step)
+{
+    for (Particle_force& force : forces)
+        apply_force(particles, force, step);
+    integrate(particles, step);
 }
 
 } // namespace particle_scalar

@@ -2,7 +2,10 @@
 // x86-64, NEON on aarch64). Every operation mirrors the scalar update in
 // particle_update_scalar.cpp, in the same order, so that both give the same
 // particles; where a step applies to some lanes only, it is computed for all
-// four and the lanes it must not change are taken back by mask.
+// four and the lanes it must not change are taken back by mask. Each force
+// is a pass of its own over the few fields it needs: taking four slots
+// through all forces at once keeps more values live than there are
+// registers, and measured slower.
 
 #include "particles/particle_update.h"
 
@@ -175,28 +178,30 @@ void heat_rotation(A& p, const Particle_force& force, const Particle_step& step)
     const v4f cos_1 = splat(std::cos(theta) - 1.0f);
     const v4f sin_t = splat(std::sin(theta));
     const v4f ex = splat(step.emitter_x), ey = splat(step.emitter_y);
-    const v4f radius = splat(force.radius);
+    const v4f per_radius = splat(1.0f / force.radius);
     const v4f zero = splat(0.0f), one = splat(1.0f);
     for (int i = 0; i < p.capacity(); i += 4)
     {
         const v4f o = ex - load(px + i);
         const v4f t = load(py + i) - ey;
         const v4f u = square_root(o * o + t * t);
-        const v4f f = minimum(u / radius, one);
+        const v4f to_unit = one / u;
+        const v4f f = minimum(u * per_radius, one);
         const v4f w = one + f * cos_1;
-        const v4f a = f * sin_t * t / u;
-        const v4f b = f * sin_t * o / u;
+        const v4f a = f * sin_t * t * to_unit;
+        const v4f b = f * sin_t * o * to_unit;
         const v4f q0 = load(qw + i), q1 = load(qx + i), q2 = load(qy + i), q3 = load(qz + i);
         const v4f w2 = w * q0 - a * q1 - b * q2;
         const v4f x2 = w * q1 - a * q0 - b * q3;
         const v4f y2 = w * q2 - a * q3 - b * q0;
         const v4f z2 = w * q3 - a * q2 - b * q1;
         const v4f length = square_root(w2 * w2 + x2 * x2 + y2 * y2 + z2 * z2);
+        const v4f normalise = one / length;
         const v4i turned = (u > zero) & (length > zero);
-        store(qw + i, select(turned, w2 / length, q0));
-        store(qx + i, select(turned, x2 / length, q1));
-        store(qy + i, select(turned, y2 / length, q2));
-        store(qz + i, select(turned, z2 / length, q3));
+        store(qw + i, select(turned, w2 * normalise, q0));
+        store(qx + i, select(turned, x2 * normalise, q1));
+        store(qy + i, select(turned, y2 * normalise, q2));
+        store(qz + i, select(turned, z2 * normalise, q3));
     }
 }
 
@@ -214,16 +219,18 @@ void orientation_from_movement(A& p)
     {
         const v4f x = load(vx + i), y = load(vy + i), z = load(vz + i);
         const v4f speed = square_root(x * x + y * y + z * z);
-        const v4f w = one + x / speed;
-        const v4f qy_new = -z / speed;
-        const v4f qz_new = y / speed;
+        const v4f to_unit = one / speed;
+        const v4f w = one + x * to_unit;
+        const v4f qy_new = -z * to_unit;
+        const v4f qz_new = y * to_unit;
         const v4f length = square_root(w * w + qy_new * qy_new + qz_new * qz_new);
+        const v4f normalise = one / length;
         const v4i moving = speed > zero;
         const v4i turned = length > tiny;
         // Straight backwards: half a turn about z.
-        const v4f w_new = select(turned, w / length, zero);
-        const v4f y_new = select(turned, qy_new / length, zero);
-        const v4f z_new = select(turned, qz_new / length, one);
+        const v4f w_new = select(turned, w * normalise, zero);
+        const v4f y_new = select(turned, qy_new * normalise, zero);
+        const v4f z_new = select(turned, qz_new * normalise, one);
         store(qw + i, select(moving, w_new, load(qw + i)));
         store(qx + i, select(moving, zero, load(qx + i)));
         store(qy + i, select(moving, y_new, load(qy + i)));
@@ -261,6 +268,8 @@ void age(Particle_arrays& p, const Particle_step& step, bool free_particles, std
                 free_slots.push_back(i + lane);
     }
 }
+
+namespace {
 
 void apply_force(Particle_arrays& p, Particle_force& force, const Particle_step& step)
 {
@@ -306,6 +315,15 @@ void integrate(Particle_arrays& p, const Particle_step& step)
         store(py + i, select(lanes, y + load(vy + i), y));
         store(pz + i, select(lanes, z + load(vz + i), z));
     }
+}
+
+} // namespace
+
+void move(Particle_arrays& particles, std::vector<Particle_force>& forces, const Particle_step& step)
+{
+    for (Particle_force& force : forces)
+        apply_force(particles, force, step);
+    integrate(particles, step);
 }
 
 } // namespace particle_simd

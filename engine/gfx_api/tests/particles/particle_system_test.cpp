@@ -109,7 +109,9 @@ TEST(Particle_system, first_emission_makes_16_slots_and_the_17th_particle_double
         system->set_particle_type(type);
         const int points = type == Particle_system::PARTICLE_TRAIL ? 4 : 1;
         if (points > 1)
+        {
             ASSERT_TRUE(system->set_particle_trail(points, 0.5f));
+        }
         EXPECT_EQ(system->get_capacity(), 0);
         system->update(0.02f);
         EXPECT_EQ(system->get_capacity(), 16 * points) << type;
@@ -301,11 +303,11 @@ TEST(Particle_forces, each_force_changes_a_particle_as_its_formula_says)
                 p.field(A::ORIENTATION_W)[i] = 1.0f;
                 p.field(A::AGE)[i] = 0.25f;
             }
-            Particle_force force = force_of_type(c.type);
+            std::vector<Particle_force> forces{force_of_type(c.type)};
             if (vectorised)
-                particle_simd::apply_force(p, force, step);
+                particle_simd::move(p, forces, step);
             else
-                particle_scalar::apply_force(p, force, step);
+                particle_scalar::move(p, forces, step);
             SCOPED_TRACE(testing::Message() << "force " << c.type << ", vectorised " << vectorised);
             for (int i = 0; i < 4; ++i)
             {
@@ -345,15 +347,15 @@ TEST(Particle_forces, a_collision_plane_reflects_or_stops_the_normal_motion_of_a
                 p.field(A::POSITION_Z)[i] = c.z;
                 p.field(A::VELOCITY_X)[i] = 0.5f, p.field(A::VELOCITY_Z)[i] = -2.0f;
             }
-            Particle_force force = force_of_type(PARTICLE_FORCE_COLLISION_PLANE);
-            force.normal = Vector3(0, 0, 1);
-            force.distance = 0.0f;
-            force.bounce = c.bounce;
+            std::vector<Particle_force> forces{force_of_type(PARTICLE_FORCE_COLLISION_PLANE)};
+            forces[0].normal = Vector3(0, 0, 1);
+            forces[0].distance = 0.0f;
+            forces[0].bounce = c.bounce;
             Particle_step step;
             if (vectorised)
-                particle_simd::apply_force(p, force, step);
+                particle_simd::move(p, forces, step);
             else
-                particle_scalar::apply_force(p, force, step);
+                particle_scalar::move(p, forces, step);
             EXPECT_FLOAT_EQ(p.field(A::VELOCITY_X)[2], c.expected.x) << c.bounce << " " << c.z;
             EXPECT_FLOAT_EQ(p.field(A::VELOCITY_Z)[2], c.expected.z) << c.bounce << " " << c.z;
         }
@@ -380,7 +382,7 @@ TEST(Particle_forces, masked_forces_and_integration_leave_trail_points_outside_t
     Particle_step step;
     step.elapsed = 1.0f;
     step.trails = true;
-    Particle_force force = force_of_type(PARTICLE_FORCE_CONSTANT);
+    std::vector<Particle_force> forces{force_of_type(PARTICLE_FORCE_CONSTANT)};
     for (bool vectorised : {false, true})
     {
         A q;
@@ -391,9 +393,9 @@ TEST(Particle_forces, masked_forces_and_integration_leave_trail_points_outside_t
             q.field(A::VELOCITY_Z)[i] = 1.0f;
         }
         if (vectorised)
-            particle_simd::apply_force(q, force, step), particle_simd::integrate(q, step);
+            particle_simd::move(q, forces, step);
         else
-            particle_scalar::apply_force(q, force, step), particle_scalar::integrate(q, step);
+            particle_scalar::move(q, forces, step);
         const float expected_vz[4] = {1.0f, 4.0f, 4.0f, 1.0f};
         const float expected_z[4] = {0.0f, 4.0f, 4.0f, 0.0f};
         for (int i = 0; i < 4; ++i)
@@ -423,13 +425,8 @@ TEST(Particle_forces, the_vectorised_update_matches_the_plain_loop)
         {
             particle_scalar::age(scalar, step, !trails, scalar_free);
             particle_simd::age(simd, step, !trails, simd_free);
-            for (size_t f = 0; f < scalar_forces.size(); ++f)
-            {
-                particle_scalar::apply_force(scalar, scalar_forces[f], step);
-                particle_simd::apply_force(simd, simd_forces[f], step);
-            }
-            particle_scalar::integrate(scalar, step);
-            particle_simd::integrate(simd, step);
+            particle_scalar::move(scalar, scalar_forces, step);
+            particle_simd::move(simd, simd_forces, step);
         }
         EXPECT_EQ(scalar_free, simd_free);
         EXPECT_FALSE(scalar_free.empty() && !trails);
