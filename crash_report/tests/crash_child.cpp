@@ -8,15 +8,16 @@
 #include "core/log.h"
 #include "crash/crash_files.h"
 #include "crash/crash_handler.h"
+#include "file_map.h"
 #include "script/python_embedder.h"
 #include "tasks/task_queue.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 extern "C" {
@@ -33,15 +34,17 @@ __attribute__((noinline)) void crash_null_write(volatile int* pointer)
 
 __attribute__((noinline)) int crash_truncated_map(const char* folder)
 {
+    // An archive's data file, mapped as the archive provider maps it, is cut
+    // short behind the game's back (a download started over).
     const std::string path = std::string(folder) + "/archive.d000";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ftruncate(fd, 8192) != 0)
         return -1;
-    auto* data = static_cast<volatile char*>(mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
-    // The archive is cut short while mapped, as a download interrupted anew.
-    if (ftruncate(fd, 0) != 0)
+    std::unique_ptr<File_map> map = File_map::create(path);
+    std::unique_ptr<File_map_view> view = map ? map->create_view(4096, 4096) : nullptr;
+    if (!view || ftruncate(fd, 0) != 0)
         return -1;
-    return data[4096]; // crash: truncated_map
+    return static_cast<const volatile char*>(view->get_data())[0]; // crash: truncated_map
 }
 
 __attribute__((noinline)) int crash_divide(volatile int divisor)
