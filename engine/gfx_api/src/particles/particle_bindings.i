@@ -10,7 +10,19 @@ class Granny_object;
 %}
 class Granny_object;
 
+/* get_emitter: the type comes back as the result; the matrix fills the one
+ * a script passes (as cameras do), or, called without one, comes back with
+ * the type as [type, matrix]. */
 %apply int& OUTPUT { int& type };
+%typemap(in, numinputs=0) Matrix& emitter (Matrix temporary) {
+  $1 = &temporary;
+}
+%typemap(argout) Matrix& emitter {
+  $result = SWIG_Python_AppendOutput($result, SWIG_NewPointerObj(new Matrix(*$1), $descriptor(Matrix*), SWIG_POINTER_OWN));
+}
+%extend Particle_system {
+    void get_emitter(int& type, Matrix& emitter) const { $self->get_emitter(type, &emitter); }
+}
 
 class Particle_system : public Renderable, public Updateable
 {
@@ -70,3 +82,4 @@ public:
 };
 
 %clear int& type;
+%clear Matrix& emitter;

@@ -80,6 +80,8 @@ def test_forces_emitter_and_refusals():
     out = utils.Matrix()
     assert system.get_emitter(out) == _gfx_api.Particle_system_EMITTER_BOX
     assert out._41 == 12.0
+    emitter_type, matrix = system.get_emitter()
+    assert emitter_type == _gfx_api.Particle_system_EMITTER_BOX and matrix._41 == 12.0 and matrix.thisown
     assert system.get_particle_type() == _gfx_api.Particle_system_PARTICLE_QUAD
     system.set_particle_type(_gfx_api.Particle_system_PARTICLE_TRAIL)
     system.set_particle_trail(4, 0.5)
