@@ -38,8 +38,6 @@ public:
     // are rotated: the five newest reports and the newest dump stay.
     static void install(const Crash_settings& settings);
     static bool is_installed();
-    // Whether the signals are the handler's (false under a sanitizer).
-    static bool handles_signals();
     // The report the previous run left when it crashed; empty otherwise.
     static std::string get_previous_report();
     // Where this run's report goes.

@@ -48,9 +48,7 @@ constexpr size_t k_path = 4096;
 
 std::mutex g_install_mutex;
 bool g_installed = false;
-bool g_handles_signals = false;
 struct sigaction g_previous[k_signal_count];
-std::terminate_handler g_previous_terminate = nullptr;
 std::string g_previous_report;
 std::string g_report_path_text;
 
@@ -278,7 +276,7 @@ void install_signal_handlers()
         sigaddset(&action.sa_mask, signal);
     for (int i = 0; i < k_signal_count; ++i)
         sigaction(k_signals[i], &action, &g_previous[i]);
-    g_previous_terminate = std::set_terminate(crash_terminate);
+    std::set_terminate(crash_terminate);
 }
 
 } // namespace
@@ -313,19 +311,12 @@ void Crash_handler::install(const Crash_settings& settings)
     backtrace(&frame, 1);
     prepare_thread();
     install_signal_handlers();
-    g_handles_signals = true;
 }
 
 bool Crash_handler::is_installed()
 {
     std::lock_guard<std::mutex> lock(g_install_mutex);
     return g_installed;
-}
-
-bool Crash_handler::handles_signals()
-{
-    std::lock_guard<std::mutex> lock(g_install_mutex);
-    return g_handles_signals;
 }
 
 std::string Crash_handler::get_previous_report()
