@@ -2,7 +2,6 @@
 
 #include "core/assertion.h"
 #include "core/log.h"
-#include "resources.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,13 +33,21 @@ float fraction(float value, float low, float high)
 
 } // namespace
 
-// Reads the file's fields in order; every read must deliver all its bytes.
+// Reads the file's fields in order from its bytes; every read must find
+// all its bytes before the end.
 class Irradiance_volume::Reader
 {
 public:
-    explicit Reader(Resource& resource) : m_resource(resource) {}
+    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
-    bool bytes(void* buffer, size_t count) { return m_resource.read(buffer, count) == count; }
+    bool bytes(void* buffer, size_t count)
+    {
+        if (count > m_size - m_position)
+            return false;
+        std::memcpy(buffer, m_data + m_position, count);
+        m_position += count;
+        return true;
+    }
 
     bool floats(float* values, int count) { return bytes(values, sizeof(float) * size_t(count)); }
 
@@ -53,10 +60,12 @@ public:
         return true;
     }
 
-    int64_t size() const { return m_resource.get_size(); }
+    size_t left() const { return m_size - m_position; }
 
 private:
-    Resource& m_resource;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_position = 0;
 };
 
 Irradiance_volume::Irradiance_volume() = default;
@@ -73,18 +82,15 @@ void Irradiance_volume::clear()
         corner = Vector3();
 }
 
-bool Irradiance_volume::load(const std::string& resource_id)
+bool Irradiance_volume::read(const void* data, size_t size, const std::string& name)
 {
     clear();
-    std::unique_ptr<Resource> resource = Resources::get_instance()->get_resource(resource_id);
-    if (!resource)
-        return false;
-    Reader reader(*resource);
+    Reader reader(static_cast<const uint8_t*>(data), data ? size : 0);
     uint32_t count = 0;
     // The count must fit the file before anything is reserved for it.
-    if (!reader.bytes(&count, 4) || 4 + int64_t(count) * k_sample_bytes > reader.size())
+    if (!reader.bytes(&count, 4) || uint64_t(count) * k_sample_bytes > reader.left())
     {
-        REFUSE(k_module, "irradiance volume %s: too short for its samples", resource_id.c_str());
+        REFUSE(k_module, "irradiance volume %s: too short for its samples", name.c_str());
         return false;
     }
     m_samples.resize(count);
@@ -93,18 +99,18 @@ bool Irradiance_volume::load(const std::string& resource_id)
               reader.floats(s.blue, 9) && reader.vector(s.colour_weight) && reader.vector(s.weighted_colour) &&
               reader.vector(s.light_direction)))
         {
-            REFUSE(k_module, "irradiance volume %s: too short for its samples", resource_id.c_str());
+            REFUSE(k_module, "irradiance volume %s: too short for its samples", name.c_str());
             clear();
             return false;
         }
     const char* problem = read_cell(reader, m_root, 0);
     if (problem)
     {
-        REFUSE(k_module, "irradiance volume %s: %s", resource_id.c_str(), problem);
+        REFUSE(k_module, "irradiance volume %s: %s", name.c_str(), problem);
         clear();
         return false;
     }
-    LOG_INFO(k_module, "irradiance volume %s: %u samples", resource_id.c_str(), count);
+    LOG_INFO(k_module, "irradiance volume %s: %u samples", name.c_str(), count);
     return true;
 }
 

@@ -70,6 +70,8 @@ public:
     // beyond the samples or a tree deeper than k_max_depth; the volume is
     // then empty.
     bool load(const std::string& resource_id);
+    // The same from the bytes of a file; `name` goes into the log.
+    bool read(const void* data, size_t size, const std::string& name);
 
     // The blend of the eight corner samples of the leaf that holds `point`,
     // with the light direction normalised; true when there is such a leaf.
