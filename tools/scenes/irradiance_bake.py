@@ -16,9 +16,11 @@ with the signs the renderer's irradiance effect takes:
     L8 = 0.546274 (x^2 - y^2)
 
 Each sample also carries the direction towards its dominant light (the
-light that puts most on the ground) and the light a shadow leaves: the
-irradiance on the ground without that light over the whole irradiance on the
-ground (weighted colour and its weight), as a display value.
+light that puts most on the ground, else the brightest part of the
+surroundings) and the light a shadow leaves: the irradiance on the ground
+without what comes from within 25 degrees of that direction, over the whole
+irradiance on the ground (weighted colour and its weight), as a display
+value.
 """
 
 import math
@@ -44,6 +46,9 @@ MARGIN_CM = 100.0
 # model's colours sit near the painted ones.
 DISPLAY_GAIN = 2.0 ** -0.6 * 2.55
 LUMINANCE = np.array([0.2126, 0.7152, 0.0722])
+# A character's shadow hides from the ground the light within this angle of
+# the dominant light's direction.
+SHADOW_CONE_DEGREES = 25.0
 
 
 def basis(d):
@@ -279,31 +284,33 @@ def light_sample(radiance, directions, lights):
     weights *= 4 * math.pi / weights.sum()
     r = radiance.reshape(-1, 3)
     coefficients = (basis(d) * weights[:, None]).T @ r
-    up = (r * (weights * np.maximum(d[:, 2], 0.0))[:, None]).sum(axis=0)
-    on_ground = [irradiance * max(towards[2], 0.0) for towards, irradiance in lights]
+    # What each pixel and each light puts on the ground.
+    pixels_on_ground = r * (weights * np.maximum(d[:, 2], 0.0))[:, None]
+    lights_on_ground = [irradiance * max(towards[2], 0.0) for towards, irradiance in lights]
+    up = pixels_on_ground.sum(axis=0) + sum(lights_on_ground, np.zeros(3))
     for towards, irradiance in lights:
         coefficients += np.outer(basis(towards[None, :])[0], irradiance)
-    up += sum(on_ground, np.zeros(3))
-    coefficients *= DISPLAY_GAIN
-    up *= DISPLAY_GAIN
 
-    # The dominant light is the light that puts most on the ground; a shadow
-    # keeps the rest. Where no light reaches, the light comes from where the
-    # surroundings are brightest (the luminance's first-order band), and
-    # nothing casts a shadow.
-    strongest = max(range(len(lights)), key=lambda i: on_ground[i] @ LUMINANCE, default=None)
-    if strongest is not None and on_ground[strongest] @ LUMINANCE > 0:
+    # The dominant light is the light that puts most on the ground; where no
+    # light reaches, the brightest part of the surroundings (the direction of
+    # the luminance's first-order band).
+    strongest = max(range(len(lights)), key=lambda i: lights_on_ground[i] @ LUMINANCE, default=None)
+    if strongest is not None and lights_on_ground[strongest] @ LUMINANCE > 0:
         direction = lights[strongest][0]
-        kept = 1 - DISPLAY_GAIN * on_ground[strongest] / np.maximum(up, 1e-9)
     else:
         first = np.stack([-coefficients[3], -coefficients[1], coefficients[2]]) @ LUMINANCE
         length = np.linalg.norm(first)
         direction = first / length if length > 1e-9 else np.array([0.0, 0.0, 1.0])
-        kept = np.ones(3)
-    # Shadows darken the painted, display-referred pictures: the share of
-    # light kept, brought to display values by their transfer curve.
-    shadowed = up * np.clip(kept, 0.0, 1.0) ** (1 / 2.2)
-    return coefficients.T, up, shadowed, direction
+    # A character's shadow takes from the ground what comes from around that
+    # direction; the rest stays. Shadows darken the painted, display-referred
+    # pictures: the share kept goes through their transfer curve.
+    around = math.cos(math.radians(SHADOW_CONE_DEGREES))
+    blocked = pixels_on_ground[d @ direction >= around].sum(axis=0)
+    blocked += sum((on for (towards, _), on in zip(lights, lights_on_ground) if towards @ direction >= around),
+                   np.zeros(3))
+    kept = np.clip(1 - blocked / np.maximum(up, 1e-9), 0.0, 1.0)
+    shadowed = up * kept ** (1 / 2.2)
+    return coefficients.T * DISPLAY_GAIN, up * DISPLAY_GAIN, shadowed * DISPLAY_GAIN, direction
 
 
 def write_volume(path, root, corners, records):

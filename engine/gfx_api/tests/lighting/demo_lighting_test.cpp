@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -84,7 +85,13 @@ TEST_F(Demo_lighting, every_walkable_spot_lies_in_its_locations_volume_and_is_li
                     const Vector3 point(x, y, ground.get_height(x, y) + above);
                     Irradiance_sample sample;
                     ASSERT_TRUE(volume.sample(point, sample)) << x << ", " << y << ", " << point.z;
-                    EXPECT_GT(luminance(Irradiance_volume::evaluate(sample, Vector3(0, 0, 1))), 0.01f);
+                    // Lit from some side (nine coefficients ring: a strong
+                    // light may leave the opposite side below zero).
+                    float brightest = 0.0f;
+                    for (const Vector3& normal : {Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 1, 0),
+                                                  Vector3(0, -1, 0), Vector3(0, 0, 1)})
+                        brightest = std::max(brightest, luminance(Irradiance_volume::evaluate(sample, normal)));
+                    EXPECT_GT(brightest, 0.05f);
                     const Vector3 colour = Irradiance_volume::light_colour(sample);
                     for (float c : {colour.x, colour.y, colour.z})
                         EXPECT_TRUE(c >= 0.0f && c <= 1.0f) << c;
