@@ -107,6 +107,11 @@ struct Crash_case
     std::vector<std::string> lines;
 };
 
+void PrintTo(const Crash_case& c, std::ostream* out)
+{
+    *out << c.mode;
+}
+
 class Crash : public ::testing::TestWithParam<Crash_case>
 {
 protected:

@@ -76,4 +76,5 @@ def build():
                           clearance=0.3, ceiling=2.6),
         close_up_cameras=["closeup"],
         lights={"flame": flame},
+        lighting_variants={"lamp_lit": light_the_lamp},
     )

@@ -68,3 +68,8 @@ class Location:
     # Lights whose place the game needs (a flame burns there), by name: the
     # manifest gives their positions, and a marker checks each on the camera.
     lights: dict = field(default_factory=dict)
+    # Levels of the irradiance volume's octree: leaves of the root's size / 2^depth.
+    irradiance_depth: int = 3
+    # Further irradiance volumes of the location in another state, by name:
+    # `prepare(True)` sets the state up, `prepare(False)` undoes it.
+    lighting_variants: dict = field(default_factory=dict)

@@ -2,7 +2,9 @@
 it, as particle systems placed at the scene's flame light (the manifest's
 [lights] section, where the scene generator put the light it rendered the
 lamp with). They burn while the keeper is in the room and the lamp is lit;
-L lights the lamp or puts it out, and the lit lamp's sprite follows."""
+L lights the lamp or puts it out, and the lit lamp's sprite and the room's
+light (its irradiance volume baked with the lamp burning, lighting.lamp_lit)
+follow."""
 
 from engine import gfx_api, utils
 
@@ -85,6 +87,7 @@ class Lamp(utils.Event_listener):
         self.lit = True
         self.here = False
         self.scene = None
+        self.volume = None
         self.systems = []
         self.context.add_event_listener("key_down", self)
 
@@ -102,6 +105,7 @@ class Lamp(utils.Event_listener):
         """The keeper reached a location (`scene` its adventure scene)."""
         self.here = scene_id == SCENE and scene is not None
         self.scene = scene if self.here else None
+        self.volume = None
         self.show_state()
 
     def kindle(self):
@@ -136,9 +140,28 @@ class Lamp(utils.Event_listener):
             self.kindle()
         elif not burning:
             self.hide()
-        if self.here and self.scene.has_scenery() and LIT_SPRITE in list(self.scene.get_scenery().get_sprite_ids()):
+        if not self.here:
+            return
+        if self.scene.has_scenery() and LIT_SPRITE in list(self.scene.get_scenery().get_sprite_ids()):
             scenery = self.scene.get_scenery()
             scenery.enable_sprite(LIT_SPRITE) if self.lit else scenery.disable_sprite(LIT_SPRITE)
+        self.light_the_room()
+
+    def light_the_room(self):
+        """The room's light follows the lamp, where the scene has both."""
+        manifest = self.scene.get_manifest()
+        key = "lighting.lamp_lit" if self.lit else "lighting.resource_id"
+        if not (manifest.has_value("lighting.lamp_lit") and manifest.has_value("lighting.resource_id")):
+            return
+        volume = manifest.get_value(key)
+        if volume == self.volume:
+            return
+        try:
+            self.scene.load_irradiance(volume)
+            self.volume = volume
+        except RuntimeError:
+            # Logged by the engine; the room keeps what light it has.
+            self.volume = None
 
     def handle_event(self, event):
         if event.get_type() == "key_down" and event.get_key_code() == KEY_L:

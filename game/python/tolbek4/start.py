@@ -15,7 +15,7 @@ import sys
 import __main__
 from engine import gfx_api, tolbek4, utils
 
-from tolbek4 import lamp
+from tolbek4 import lamp, lighting
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -93,6 +93,8 @@ class Demo(utils.Event_listener):
         scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
         for listener in self.arrival_listeners:
             listener(Locations.scene_id(stop), scene)
+        if scene:
+            lighting.report(scene, stop)
 
     def leave(self, side, target=None):
         """Slides the view towards the exit on that side, then moves to the
