@@ -95,3 +95,56 @@ inline double channel_rms(const std::vector<float>& stereo, int channel, size_t 
         sum += double(stereo[2 * frame + channel]) * stereo[2 * frame + channel];
     return last > first ? std::sqrt(sum / double(last - first)) : 0.0;
 }
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+// Renders a loopback device at real-time pace on a thread of its own, as a
+// sound card would, keeping everything rendered.
+class Paced_output
+{
+public:
+    explicit Paced_output(Loopback& loopback) : m_loopback(loopback)
+    {
+        m_thread = std::thread([this] {
+            const int frames = Loopback::k_rate / 100;
+            auto next = std::chrono::steady_clock::now();
+            while (!m_stop)
+            {
+                std::vector<float> chunk = m_loopback.render(frames);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_samples.insert(m_samples.end(), chunk.begin(), chunk.end());
+                }
+                m_frames += frames;
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~Paced_output() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Frames rendered so far.
+    long frames() const { return m_frames; }
+    std::vector<float> samples()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_samples;
+    }
+
+private:
+    Loopback& m_loopback;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_frames{0};
+    std::mutex m_mutex;
+    std::vector<float> m_samples;
+};
