@@ -211,7 +211,7 @@ void Media_controller::handle_event(Event& event)
 
 int Media_controller::percent_to_volume(float percent, int min, int max)
 {
-    const float fraction = percent * 0.01f;
+    const double fraction = percent * 0.01;
     if (fraction < 0.001)
         return min;
     int volume = static_cast<int>(std::log10(fraction) * 3333.3333);

@@ -274,6 +274,12 @@ void AL_Audio_context::remove_stream(Media_Stream* stream)
     m_streams.erase(stream);
 }
 
+bool AL_Audio_context::has_member(Media_Stream* stream)
+{
+    std::lock_guard<std::mutex> lock(m_members_lock);
+    return m_streams.count(stream) != 0;
+}
+
 void AL_Audio_context::on_listener_changed(const Vector3& position, float distance_factor)
 {
     m_listener_position = position;

@@ -62,6 +62,8 @@ public:
     void remove_buffer(AL_Sound_buffer* buffer);
     void add_stream(Media_Stream* stream) override;
     void remove_stream(Media_Stream* stream) override;
+    // Whether the stream is one of this context's (it exists).
+    bool has_member(Media_Stream* stream);
     // The listener's position or scale changed: 3D buffers place themselves
     // again.
     void on_listener_changed(const Vector3& position, float distance_factor);
