@@ -73,3 +73,7 @@ Animated_sprite* cast_to_animated_sprite(Sprite* cast_sprite);
 %ignore Video_sprite::get_video_texture;
 %ignore Video_sprite::get_stream;
 %include "sprites/video_sprite.h"
+/* Hit tests are the base's, under the video sprite's name too. */
+%extend Video_sprite {
+    bool contains(int x, int y) { return $self->Sprite::contains(x, y); }
+}
