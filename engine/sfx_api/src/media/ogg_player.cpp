@@ -213,8 +213,13 @@ int Ogg_player::read_remaining_headers()
 
 int Ogg_player::open(const std::string& resource_name)
 {
-    m_name = resource_name;
-    m_resource = Resources::get_instance()->get_resource(resource_name);
+    return open(Resources::get_instance()->get_resource(resource_name), resource_name);
+}
+
+int Ogg_player::open(std::unique_ptr<Resource> resource, const std::string& name)
+{
+    m_name = name;
+    m_resource = std::move(resource);
     if (!m_resource)
         return fail("there is no such resource");
 
@@ -478,7 +483,10 @@ Ogg_player::Step_result Ogg_player::step(bool with_video)
             if (ogg_stream_packetout(&m_theora_stream, &packet) > 0)
             {
                 ogg_int64_t granule = 0;
-                th_decode_packetin(m_theora_decoder, &packet, &granule);
+                // A repeated frame (or a broken packet) before the first
+                // good one leaves the decoder without a picture.
+                if (th_decode_packetin(m_theora_decoder, &packet, &granule) == 0)
+                    m_has_picture = true;
                 ++m_decoded_frames;
                 m_frame_pending = true;
             }
@@ -525,13 +533,16 @@ int Ogg_player::get_end_position() const
 
 bool Ogg_player::get_picture(Picture_plane planes[3], int& x, int& y, int& width, int& height)
 {
-    if (!m_theora_decoder || m_decoded_frames == 0)
+    if (!m_theora_decoder || !m_has_picture)
         return false;
     th_ycbcr_buffer buffer;
     if (th_decode_ycbcr_out(m_theora_decoder, buffer) != 0)
         return false;
     for (int plane = 0; plane < 3; ++plane)
     {
+        // Before its first good packet the decoder has no picture.
+        if (!buffer[plane].data)
+            return false;
         planes[plane].data = buffer[plane].data;
         planes[plane].width = buffer[plane].width;
         planes[plane].height = buffer[plane].height;

@@ -58,6 +58,8 @@ public:
     // Reads the headers of every track. 0 when the file can be played;
     // otherwise the reason is logged and the result is not 0.
     int open(const std::string& resource_name);
+    // The same for a resource at hand, named `name` in the log.
+    int open(std::unique_ptr<Resource> resource, const std::string& name);
 
     bool has_audio() const { return m_has_vorbis; }
     int get_sample_rate() const { return m_has_vorbis ? static_cast<int>(m_vorbis_info.rate) : 0; }
@@ -164,6 +166,7 @@ private:
     std::chrono::steady_clock::time_point m_clock_reference;
     bool m_frame_pending = false;
     int64_t m_decoded_frames = 0;
+    bool m_has_picture = false;
     Phase m_phase = PLAYING;
     bool m_end_known = false;
     int64_t m_end_given = 0;
