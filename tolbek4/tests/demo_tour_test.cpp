@@ -70,26 +70,26 @@ TEST(Demo_tour, the_gulls_beat_their_wings_between_two_pictures_of_the_harbour)
 {
     const Shot first = load_shot("harbour");
     const Shot later = load_shot("harbour_later");
-    ASSERT_EQ(first.width, 256);
-    ASSERT_EQ(later.width, 256);
-    // The gull flies at scenery (899, 143), 111 x 12: an eighth of that in
-    // the 256 x 192 picture of the doubled 2048 x 1536 view.
-    EXPECT_GT(difference(first, later, 108, 14, 130, 23), 60);
+    ASSERT_EQ(first.width, 1024);
+    ASSERT_EQ(later.width, 1024);
+    // The gull flies at scenery (899, 143), 111 x 12: half that in the
+    // window, which shows the doubled 2048 x 1536 view at 1024 x 768.
+    EXPECT_GT(difference(first, later, 440, 64, 512, 82), 1000);
     // The sky away from the gull stands still.
-    EXPECT_LT(difference(first, later, 20, 2, 60, 12), 200);
+    EXPECT_LT(difference(first, later, 80, 8, 240, 48), 2000);
 }
 
 TEST(Demo_tour, the_closing_film_shows_a_subtitled_picture)
 {
     const Shot room = load_shot("lantern_room");
     const Shot film = load_shot("film");
-    ASSERT_EQ(film.width, 256);
+    ASSERT_EQ(film.width, 1024);
     // The film covers the room.
-    EXPECT_GT(difference(room, film, 0, 0, 256, 192), 256L * 192 * 30);
+    EXPECT_GT(difference(room, film, 0, 0, 1024, 768), 1024L * 768 * 30);
     // The lamp burns (bright pixels in the picture) and the subtitle is
-    // written in the top left corner (the on-screen display).
-    EXPECT_GT(bright_pixels(film, 40, 20, 256, 192), 3);
-    EXPECT_GT(bright_pixels(film, 0, 0, 120, 5), 10);
+    // written in the top left corner by the on-screen display.
+    EXPECT_GT(bright_pixels(film, 100, 100, 1024, 700), 50);
+    EXPECT_GT(bright_pixels(film, 0, 0, 300, 14), 40);
 }
 
 TEST(Demo_tour, its_sound_carries_the_surf_and_the_tune)

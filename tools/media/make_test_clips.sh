@@ -10,6 +10,10 @@
 #   six_channels.ogg   1 s of Vorbis in 6 channels (refused by the engine)
 #   annotated.ogg 2 s of a 48 kHz stereo tone with the annotation track
 #                 "cues": packets at 0.3 s (two), 1.0 s and 1.8 s
+#
+# And for bench/media_bench.cpp, in bench/data/media/:
+#   detailed_320x240.ogv   4 s of a zooming fractal at 25 frames a second,
+#                 4:2:0, detail in every block and motion in every frame
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 OUT="$ROOT/engine/sfx_api/tests/data/clips"
@@ -36,4 +40,8 @@ cat > "$WORK/cues.txt" <<'CUES'
 1.8 fourth
 CUES
 /usr/bin/python3 "$ROOT/tools/media/annotate.py" "$WORK/tone.ogg" "$OUT/annotated.ogg" --name cues "$WORK/cues.txt"
-ls -l "$OUT"
+BENCH="$ROOT/bench/data/media"
+mkdir -p "$BENCH"
+"${FFMPEG[@]}" -f lavfi -i "mandelbrot=size=320x240:rate=25:start_scale=1.5:end_scale=0.02" -t 4 \
+  -pix_fmt yuv420p -c:v libtheora -q:v 7 "$BENCH/detailed_320x240.ogv"
+ls -l "$OUT" "$BENCH"

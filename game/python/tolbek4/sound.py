@@ -42,6 +42,15 @@ def setting_volume(config, key):
         return SILENCE
 
 
+def camera_position(scene):
+    """Where the scene's adventure camera stands, from its manifest."""
+    manifest = scene.get_manifest()
+    name = "camera"
+    if manifest.has_value("adventure_scene.adventure_camera"):
+        name = manifest.get_value("adventure_scene.adventure_camera")
+    return utils.Vector3(*(manifest.get_value_float("%s.pos_%s" % (name, axis)) for axis in "xyz"))
+
+
 class Soundscape(utils.Event_listener):
     """Starts and fades the sounds of each location the keeper reaches."""
 
@@ -113,8 +122,7 @@ class Soundscape(utils.Event_listener):
         self.stop = stop
         self.read_volumes()
         if scene:
-            camera = scene.get_adventure_camera()
-            scene.set_listener_position(camera.get_camera_position())
+            scene.set_listener_position(camera_position(scene))
         wanted = set(LOOPS.get(stop, ()))
         minimum = SILENCE
         for name in wanted - self.active:

@@ -16,10 +16,36 @@ const char* const k_module = "media";
 const char k_annotation_magic[] = "qev_annotation,";
 constexpr size_t k_annotation_magic_size = sizeof k_annotation_magic - 1;
 
-int16_t to_sample(float value)
+// value x 32767, rounded to the nearest (ties to even, as lrint) and
+// clamped. Adding 1.5 x 2^23 leaves the rounded integer in the low bits of
+// the float, without a call or a change of rounding mode; written without
+// branches, so that the loops below are vectorised.
+inline int16_t to_sample(float value)
 {
-    const long scaled = std::lrint(value * 32767.0f);
-    return static_cast<int16_t>(scaled > 32767 ? 32767 : scaled < -32768 ? -32768 : scaled);
+    const float scaled = std::min(std::max(value * 32767.0f, -32768.0f), 32767.0f) + 12582912.0f;
+    int32_t bits;
+    std::memcpy(&bits, &scaled, sizeof bits);
+    return static_cast<int16_t>(bits - 0x4B400000);
+}
+
+// Interleaves `frames` frames of the decoder's channels (one or two) into
+// `out`.
+void interleave(float** pcm, size_t channels, size_t frames, int16_t* out)
+{
+    if (channels == 1)
+    {
+        const float* in = pcm[0];
+        for (size_t frame = 0; frame < frames; ++frame)
+            out[frame] = to_sample(in[frame]);
+        return;
+    }
+    const float* left = pcm[0];
+    const float* right = pcm[1];
+    for (size_t frame = 0; frame < frames; ++frame)
+    {
+        out[2 * frame] = to_sample(left[frame]);
+        out[2 * frame + 1] = to_sample(right[frame]);
+    }
 }
 
 bool is_theora_header(const ogg_packet& packet)
@@ -288,6 +314,7 @@ bool Ogg_player::decode_all(std::vector<int16_t>& samples)
     m_video_wanted = false;
     const size_t channels = static_cast<size_t>(m_vorbis_info.channels);
     samples.reserve(static_cast<size_t>(m_vorbis_info.rate) * channels / 4);
+    std::vector<int16_t> scratch;
     for (;;)
     {
         float** pcm = nullptr;
@@ -304,9 +331,11 @@ bool Ogg_player::decode_all(std::vector<int16_t>& samples)
             }
             if (needed > samples.capacity())
                 samples.reserve(std::max(needed, samples.capacity() * 2));
-            for (int frame = 0; frame < frames; ++frame)
-                for (size_t channel = 0; channel < channels; ++channel)
-                    samples.push_back(to_sample(pcm[channel][frame]));
+            // Through a small buffer: growing the vector itself would clear
+            // every sample before it is written.
+            scratch.resize(static_cast<size_t>(frames) * channels);
+            interleave(pcm, channels, static_cast<size_t>(frames), scratch.data());
+            samples.insert(samples.end(), scratch.begin(), scratch.end());
             vorbis_synthesis_read(&m_vorbis_dsp, frames);
         }
         ogg_packet packet;
@@ -353,10 +382,7 @@ bool Ogg_player::decode_audio()
         {
             const size_t free = m_ring_write >= m_ring_read ? m_ring.size() - m_ring_write : m_ring_read - m_ring_write;
             const size_t count = std::min(static_cast<size_t>(frames), free / channels);
-            int16_t* out = m_ring.data() + m_ring_write;
-            for (size_t frame = 0; frame < count; ++frame)
-                for (size_t channel = 0; channel < channels; ++channel)
-                    *out++ = to_sample(pcm[channel][frame]);
+            interleave(pcm, channels, count, m_ring.data() + m_ring_write);
             m_ring_write += count * channels;
             if (m_ring_write == m_ring.size())
                 m_ring_write = 0;

@@ -419,6 +419,8 @@ void GL_Texture::unlock()
             if (s.autogen_mipmap)
                 glGenerateMipmap(GL_TEXTURE_2D);
         }
+        else if (!s.name && !s.scratch)
+            s.pending = true;
         return;
     }
     if (s.name && m_context && m_context->is_device_thread())
