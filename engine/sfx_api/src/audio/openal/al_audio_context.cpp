@@ -2,6 +2,7 @@
 
 #include "audio/openal/al_audio_3d_listener.h"
 #include "audio/openal/al_sound_buffer.h"
+#include "audio/wav_capture.h"
 #include "core/assertion.h"
 #include "core/log.h"
 #include "media/media_stream.h"
@@ -11,7 +12,6 @@
 #include <AL/alext.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,65 +22,6 @@ const char* const k_module = "AL_Audio_context";
 
 // How much the silent device renders at a time.
 constexpr int k_pump_chunks_per_second = 100;
-
-// A 16-bit stereo WAV file written as it grows; the sizes go into its header
-// when it is closed.
-class Wav_writer
-{
-public:
-    Wav_writer(const std::string& path, int rate) : m_file(std::fopen(path.c_str(), "wb")), m_rate(rate)
-    {
-        if (!m_file)
-            LOG_WARN(k_module, "cannot write the audio capture %s", path.c_str());
-        else
-            write_header(0);
-    }
-    ~Wav_writer()
-    {
-        if (!m_file)
-            return;
-        std::fseek(m_file, 0, SEEK_SET);
-        write_header(m_bytes);
-        std::fclose(m_file);
-    }
-    void write(const float* samples, int count)
-    {
-        if (!m_file)
-            return;
-        m_buffer.resize(count);
-        for (int i = 0; i < count; ++i)
-        {
-            const float sample = samples[i] * 32767.0f;
-            m_buffer[i] = static_cast<int16_t>(sample > 32767.0f ? 32767 : sample < -32768.0f ? -32768 : sample);
-        }
-        m_bytes += static_cast<uint32_t>(std::fwrite(m_buffer.data(), 2, count, m_file) * 2);
-    }
-
-private:
-    void put32(uint8_t* at, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-    void write_header(uint32_t data_bytes)
-    {
-        uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                              1,   0,   2,   0};
-        put32(header + 4, 36 + data_bytes);
-        put32(header + 24, static_cast<uint32_t>(m_rate));
-        put32(header + 28, static_cast<uint32_t>(m_rate * 4));
-        header[32] = 4;
-        header[34] = 16;
-        std::memcpy(header + 36, "data", 4);
-        put32(header + 40, data_bytes);
-        std::fwrite(header, 1, sizeof header, m_file);
-    }
-
-    std::FILE* m_file;
-    int m_rate;
-    uint32_t m_bytes = 0;
-    std::vector<int16_t> m_buffer;
-};
 
 } // namespace
 
@@ -232,9 +173,9 @@ void AL_Audio_context::pump()
     const int frames = m_output_rate / k_pump_chunks_per_second;
     const auto period = std::chrono::nanoseconds(1000000000LL * frames / m_output_rate);
     std::vector<float> samples(2 * static_cast<size_t>(frames));
-    std::unique_ptr<Wav_writer> capture;
+    std::unique_ptr<Wav_capture> capture;
     if (!m_capture_path.empty())
-        capture = std::make_unique<Wav_writer>(m_capture_path, m_output_rate);
+        capture = std::make_unique<Wav_capture>(m_capture_path, m_output_rate);
     auto next = clock::now();
     while (!m_pump_stop)
     {
