@@ -17,7 +17,7 @@ import sys
 import __main__
 from engine import gfx_api, tolbek4, utils
 
-from tolbek4 import film, sound
+from tolbek4 import film, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -95,8 +95,11 @@ class Demo(utils.Event_listener):
             log("%s: %s" % (stop, error))
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
+        scene = self.current_scene()
+        if scene:
+            lighting.report(scene, stop)
         if self.soundscape:
-            self.soundscape.enter(stop, self.current_scene())
+            self.soundscape.enter(stop, scene)
 
     def current_scene(self):
         return tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
