@@ -1,14 +1,13 @@
 #include "media/ogg_player.h"
 
-#include "media/sample_conversion.h"
 #include "audio/sound_buffer.h"
 #include "core/assertion.h"
 #include "core/log.h"
+#include "media/sample_conversion.h"
 #include "resource.h"
 #include "resources.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {

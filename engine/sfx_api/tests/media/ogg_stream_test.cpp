@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -104,6 +105,73 @@ TEST_F(Streams, streamed_at_real_time_pace_a_sound_renders_its_samples_and_ends_
     // Removed, it goes at the next update its stream's thread allows.
     controller.remove_sound(id);
     EXPECT_EQ(controller.get_sound(id), nullptr);
+}
+
+TEST_F(Streams, a_paused_stream_resumes_where_it_stood_and_still_ends)
+{
+    int channels = 0;
+    const std::vector<int16_t> reference =
+        decode_reference(k_sound_theme + "/message-new-instant.oga", nullptr, &channels);
+    ASSERT_EQ(channels, 2);
+    const long length = static_cast<long>(reference.size() / 2);
+    Media_controller controller(loopback.context.get());
+    Sound_buffer* buffer = loopback.context->create_sound_buffer();
+    Media_Stream* stream = Media_Stream::create_media_stream(loopback.context.get());
+    stream->connect(buffer);
+    ASSERT_TRUE(stream->load("message-new-instant.oga"));
+    controller.add_sound(buffer);
+    Event_counter counter;
+    buffer->add_event_listener("media", &counter);
+
+    Paced_output output(loopback);
+    auto run_until = [&](const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < give_up)
+        {
+            idle(*stream);
+            idle(controller);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    long paused_at = 0;
+    run_until([&] { return output.frames() > Loopback::k_rate * 4 / 10; });
+    buffer->pause();
+    paused_at = output.frames();
+    run_until([&] { return output.frames() > paused_at + Loopback::k_rate * 3 / 10; });
+    EXPECT_TRUE(buffer->is_pause());
+    EXPECT_EQ(counter.count("media"), 0);
+    buffer->resume();
+    EXPECT_TRUE(buffer->is_playing());
+    run_until([&] { return counter.count("media") > 0; });
+    output.stop();
+    ASSERT_EQ(counter.count("media"), 1);
+
+    // Without the silence of the pause the sound is whole and in order.
+    std::vector<float> out = output.samples();
+    size_t first = 0;
+    while (first < out.size() && out[first] == 0.0f)
+        ++first;
+    size_t first_sound = 0;
+    while (reference[first_sound] == 0)
+        ++first_sound;
+    const size_t start = (first / 2 - first_sound / 2) * 2;
+    size_t gap_start = 0, gap_length = 0;
+    for (size_t frame = start / 2, run = 0; frame < out.size() / 2; ++frame)
+    {
+        run = out[2 * frame] == 0.0f && out[2 * frame + 1] == 0.0f ? run + 1 : 0;
+        if (run > gap_length && frame * 2 < start + reference.size())
+        {
+            gap_length = run;
+            gap_start = frame + 1 - run;
+        }
+    }
+    EXPECT_GT(gap_length, static_cast<size_t>(Loopback::k_rate / 5));
+    out.erase(out.begin() + gap_start * 2, out.begin() + (gap_start + gap_length) * 2);
+    ASSERT_LE(start + reference.size(), out.size());
+    size_t mismatches = 0;
+    for (size_t i = 0; i < reference.size(); ++i)
+        mismatches += std::lrint(out[start + i] * 32768.0f) != reference[i];
+    EXPECT_EQ(mismatches, 0u) << "of " << length << " frames";
 }
 
 TEST_F(Streams, annotations_arrive_in_file_order_one_per_idle_when_their_time_comes)
