@@ -266,3 +266,20 @@ def test_the_listener_follows_the_scene_and_sprites_need_their_files(hub, regist
     del film, scene
     gc.collect()
     registry.remove_resource_provider(scenes)
+
+
+def test_the_context_is_the_hubs_and_its_listener_takes_world_vectors(hub):
+    context = hub.get_audio_context()
+    assert isinstance(context, sfx_api.Audio_context) and not context.thisown
+    assert context.is_sound_available()
+    assert context.m_media_controller is not None
+    with pytest.raises(RuntimeError, match=r"^Assertion failed! \(m_audio_3d_listener==NULL\)\.$"):
+        context.init()
+    listener = context.get_audio_3d_listener()
+    listener.set_distance_factor(0.01)
+    listener.set_position(utils.Vector3(160, 1050, 310))
+    listener.set_orientation(utils.Vector3(0, -1, 0), utils.Vector3(0, 0, 1))
+    fresh = sfx_api.Audio_context.create_audio_context()
+    assert fresh.thisown and not fresh.is_sound_available()
+    del fresh
+    gc.collect()
