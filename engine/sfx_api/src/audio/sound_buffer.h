@@ -138,10 +138,12 @@ protected:
 
     Media_Stream* m_media_stream = nullptr;
     bool m_paused = false;
-    bool m_looping = false;
+    // A stream's thread starts its ring playing: the loop flag and the
+    // volume play() applies are read there too.
+    std::atomic<bool> m_looping{false};
     int m_channels = 0;
     int m_sample_rate = 0;
-    int m_volume = 0;
+    std::atomic<int> m_volume{0};
 
 private:
     void end_fade(int& volume);

@@ -348,8 +348,15 @@ int64_t AL_Sound_buffer::get_bytes_played()
     return m_ring->reclaimed_bytes + ring_offset();
 }
 
+int AL_Sound_buffer::get_device_volume()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_device_volume;
+}
+
 void AL_Sound_buffer::set_device_volume(int volume)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_device_volume = volume;
     apply_gain();
 }

@@ -57,7 +57,7 @@ public:
     bool has_voice() const override;
 
 protected:
-    int get_device_volume() override { return m_device_volume; }
+    int get_device_volume() override;
     void set_device_volume(int volume) override;
 
 private:
