@@ -86,6 +86,8 @@ class Lamp(utils.Event_listener):
         self.context = hub.get_render_context()
         self.lit = True
         self.here = False
+        # The closing film covers the room; the flame must not burn over it.
+        self.film = False
         self.scene = None
         self.volume = None
         self.systems = []
@@ -134,8 +136,12 @@ class Lamp(utils.Event_listener):
             self.hub.get_render_group().remove(system)
         self.systems = []
 
+    def film_playing(self, playing):
+        self.film = playing
+        self.show_state()
+
     def show_state(self):
-        burning = self.here and self.lit
+        burning = self.here and self.lit and not self.film
         if burning and not self.systems:
             self.kindle()
         elif not burning:

@@ -14,19 +14,18 @@ from engine import gfx_api, resources_api, tolbek4, utils
 REPOSITORY = os.path.join(os.path.dirname(__file__), "..", "..", "..")
 
 
-def load_game_module(name, file_name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(REPOSITORY, "game", "python", "tolbek4",
-                                                                     file_name))
+def load_demo():
+    # The demo's start module imports its siblings from the package tolbek4,
+    # which here is the script host's: the demo's folder joins it.
+    import tolbek4
+    folder = os.path.abspath(os.path.join(REPOSITORY, "game", "python", "tolbek4"))
+    if folder not in tolbek4.__path__:
+        tolbek4.__path__.append(folder)
+    path = os.path.join(REPOSITORY, "game", "python", "tolbek4", "start.py")
+    spec = importlib.util.spec_from_file_location("demo_start", path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
-
-
-def load_demo():
-    # The script host's own package is called tolbek4 too: the start
-    # module's "from tolbek4 import lamp" finds the game's lamp here.
-    sys.modules["tolbek4.lamp"] = load_game_module("tolbek4.lamp", "lamp.py")
-    return load_game_module("demo_start", "start.py")
 
 
 def dds(width, height):
@@ -170,6 +169,12 @@ def test_the_lamp_burns_in_the_lantern_room_and_l_puts_it_out(demo):
         press(demo, module.KEY_L)
         assert lamp.lit and len(lamp.systems) == 2
         assert scenery.get_sprite("lamp_lit").is_enabled()
+
+        # The closing film covers the room: no flame over it.
+        lamp.film_playing(True)
+        assert lamp.systems == []
+        lamp.film_playing(False)
+        assert len(lamp.systems) == 2
 
         # Elsewhere it is not drawn; back in the room it burns again.
         demo.go_to("dock")
