@@ -7,6 +7,7 @@
 #include "hub/game_hub.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
+#include "models/granny_object.h"
 #include "render/adventure_render.h"
 #include "render/osd.h"
 #include "scene/adventure_camera.h"
@@ -211,6 +212,13 @@ void Adventure_scene::render_characters()
     Matrix transform;
     m_current_camera->get_camera_transform_matrix(&transform);
     Adventure_render::get_instance()->set_transform(transform);
+}
+
+void Adventure_scene::render_model(Granny_object& object) const
+{
+    if (!object.get_visible())
+        return;
+    object.render();
 }
 
 void Adventure_scene::set_scenery_offset(int x, int y)
