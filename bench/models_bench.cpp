@@ -14,7 +14,9 @@
 //   one that hits it, each right after a step has posed the model anew (the
 //   pose sampled, untimed; so the hit skins the mesh). Aim: at most 0.05.
 // Rounds alternate so that both sides see the same machine; the median of
-// the rounds counts.
+// the rounds counts. The fourth figure of the models and lighting work, an
+// irradiance sample against a plain 8-corner sum, comes from bench_lighting,
+// which this program runs at the end.
 //
 //   build/bin/bench_models [model folder, default the test models]
 //       [seconds per measurement, default 0.5] [rounds, default 5]
@@ -42,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +286,7 @@ int main(int argc, char** argv)
     report("skinning", skinned, frozen, "ms/frame", 1e3, 1.5, true);
     report("animation tree", walker, one_clip, "us/step ", 1e6, 4.0, true);
     report("picking", miss, hit, "us/pick ", 1e6, 0.05, true);
+    std::fflush(stdout);
 
     men.clear();
     Adventure_render::release();
@@ -290,5 +294,16 @@ int main(int argc, char** argv)
     Resources::get_instance()->remove_resource_provider(&models);
     Resources::get_instance()->remove_resource_provider(&game);
     Resources::release();
+
+    const std::string lighting = std::string(BENCH_LIGHTING) + " --benchmark_repetitions=" + std::to_string(rounds) +
+                                 " --benchmark_report_aggregates_only=true 2>/dev/null";
+    if (FILE* output = popen(lighting.c_str(), "r"))
+    {
+        char line[512];
+        while (std::fgets(line, sizeof line, output))
+            if (std::strstr(line, "irradiance sample"))
+                std::printf("irradiance (bench_lighting): %s", line);
+        pclose(output);
+    }
     return 0;
 }
