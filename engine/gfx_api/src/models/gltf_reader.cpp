@@ -1,6 +1,8 @@
 #include "models/gltf_reading.h"
 #include "models/model_file.h"
 
+#include "core/log.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -346,6 +348,12 @@ std::unique_ptr<Model_file> Model_file::read_memory(const void* data, size_t siz
             error.pop_back();
         return nullptr;
     }
+
+    // What the reader found odd but could read (a missing picture, say).
+    while (!warning.empty() && warning.back() == '\n')
+        warning.pop_back();
+    if (!warning.empty())
+        LOG_WARN("model", "%s", warning.c_str());
 
     auto file = std::make_unique<Model_file>();
     std::vector<int> bone_of_node;
