@@ -140,12 +140,10 @@ bool read_skeleton(const tinygltf::Model& model, Model_file& file, std::vector<i
     const int node_count = static_cast<int>(model.nodes.size());
     bone_of_node.assign(node_count, -1);
     std::vector<int> roots;
-    const int scene = model.defaultScene >= 0 ? model.defaultScene : (model.scenes.empty() ? -1 : 0);
-    if (scene >= static_cast<int>(model.scenes.size()))
-    {
-        error = "the default scene does not exist";
-        return false;
-    }
+    // A default scene the file lacks counts as none given.
+    const int scene_count = static_cast<int>(model.scenes.size());
+    const int scene = model.defaultScene >= 0 && model.defaultScene < scene_count ? model.defaultScene
+                                                                                  : (scene_count ? 0 : -1);
     if (scene >= 0)
         roots = model.scenes[scene].nodes;
     else
