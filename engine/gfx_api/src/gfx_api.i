@@ -17,6 +17,8 @@
 %include "sprites/sprite_bindings.i"
 %include "scene/scene_bindings.i"
 %include "render/adventure_render_bindings.i"
+%include "models/model_bindings.i"
+%include "animation/animation_bindings.i"
 %include "particles/particle_bindings.i"
 
 /* Update groups belong to _utils; the script interface lists their flat

@@ -1,14 +1,10 @@
 /* Particle systems. Scripts make them, configure them and add them to the
- * game hub's render and update groups. Only the script-facing operations are
+ * game hub's render and update groups; an emitter may follow a model's bone
+ * (Granny_object, bound before this file). Only the script-facing operations are
  * declared here: the header's arrays and kernels are the engine's own. */
 %{
 #include "particles/particle_system.h"
 %}
-
-%{
-class Granny_object;
-%}
-class Granny_object;
 
 /* get_emitter: the type comes back as the result; the matrix fills the one
  * a script passes (as cameras do), or, called without one, comes back with

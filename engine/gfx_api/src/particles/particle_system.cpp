@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "device/render_context.h"
 #include "effects/effect_parameter.h"
+#include "models/granny_object.h"
 #include "time/clocks.h"
 
 #include <algorithm>
@@ -46,6 +47,8 @@ bool Particle_system::set_emitter(int type, const Matrix& matrix)
     m_emitter_type = static_cast<Emitter_type>(type);
     m_emitter = matrix;
     m_local_emitter = matrix;
+    // A bound emitter takes the bone's place again at once.
+    follow_bone();
     return true;
 }
 
@@ -58,8 +61,40 @@ void Particle_system::get_emitter(int& type, Matrix* matrix) const
 
 bool Particle_system::bind_emitter_to_object(Granny_object* object, int bone)
 {
-    REFUSE(k_module, "bind_emitter_to_object: this engine has no models to bind an emitter to");
-    return false;
+    if (!object)
+    {
+        m_object = nullptr;
+        m_bone = -1;
+        m_emitter = m_local_emitter;
+        return true;
+    }
+    // Refused (logged by the model) for a bone outside its skeleton.
+    Matrix world;
+    if (!object->get_bone_transform(bone, world))
+        return false;
+    m_object = object;
+    m_object_serial = object->get_serial();
+    m_bone = bone;
+    m_emitter = matrix_multiply(m_local_emitter, world);
+    return true;
+}
+
+void Particle_system::follow_bone()
+{
+    if (!m_object)
+        return;
+    Matrix world;
+    if (!Granny_object::is_live(m_object, m_object_serial))
+    {
+        // The model went while the emitter was bound: it stays where the
+        // bone last put it.
+        LOG_CRITICAL(k_module, "the model the emitter was bound to is gone; the emitter stays where it was");
+        m_object = nullptr;
+        m_bone = -1;
+        return;
+    }
+    if (m_object->get_bone_transform(m_bone, world))
+        m_emitter = matrix_multiply(m_local_emitter, world);
 }
 
 void Particle_system::set_emitting_rate(const Curve_float& rate)
@@ -356,6 +391,7 @@ void Particle_system::update(float elapsed)
 {
     if (!DATA_CHECK(elapsed >= 0.0f && std::isfinite(elapsed)))
         return;
+    follow_bone();
     Particle_step step;
     step.elapsed = elapsed;
     step.d = elapsed / m_lifetime;

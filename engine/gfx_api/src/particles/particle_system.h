@@ -87,7 +87,9 @@ public:
     // The type, and the world matrix (which follows a bound bone) in `matrix`.
     void get_emitter(int& type, Matrix* matrix) const;
     // The emitter follows a bone of a model: each update places it at the
-    // matrix given to set_emitter times the bone's world matrix.
+    // matrix given to set_emitter times the bone's world matrix. Refused
+    // (logged) for a bone outside the model's skeleton; a null object
+    // unbinds. A model that goes while bound leaves the emitter where it was.
     bool bind_emitter_to_object(Granny_object* object, int bone);
     // Particles per second over the seconds of game time since the system
     // was made.
@@ -163,6 +165,7 @@ private:
         int instances = 0;
     };
 
+    void follow_bone();
     int points_per_particle() const;
     Particle_force* find_force(int id);
     bool configure_force(int id, int type, Particle_force*& force);
@@ -185,6 +188,7 @@ private:
     Matrix m_emitter;
     Matrix m_local_emitter;
     Granny_object* m_object = nullptr;
+    uint64_t m_object_serial = 0;
     int m_bone = -1;
 
     Curve_float m_rate;

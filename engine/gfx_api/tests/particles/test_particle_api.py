@@ -113,7 +113,9 @@ def test_seeded_emission_through_the_hubs_groups(hub):
     context.end_render()
 
 
-def test_binding_to_a_model_is_refused_without_models():
+def test_binding_needs_a_bone_of_the_model_and_none_unbinds():
     system = gfx_api.Particle_system()
-    with pytest.raises((RuntimeError, TypeError)):
-        system.bind_emitter_to_object(None, 0)
+    # A model object with no model loaded has no bones.
+    with pytest.raises(RuntimeError):
+        system.bind_emitter_to_object(gfx_api.Granny_object(), 0)
+    assert system.bind_emitter_to_object(None, 0)

@@ -8,6 +8,7 @@
 #include "crash/crash_files.h"
 #include "crash/crash_handler.h"
 #include "media/media_controller.h"
+#include "models/animation.h"
 #include "render/render_group.h"
 #include "render/texture_layer.h"
 #include "resources.h"
@@ -118,6 +119,7 @@ void Game_hub::initialise(Host_window window)
         listener->set_distance_factor(0.01f);
 
     register_effects();
+    Animation_manager::init_instance();
     m_scene_manager = std::make_unique<Scene_manager>();
 
     m_media_controller = std::make_unique<Media_controller>(m_audio_context.get());
@@ -169,6 +171,7 @@ void Game_hub::release()
     hub->m_render_context.reset();
     hub->m_media_controller.reset();
     hub->m_audio_context.reset();
+    Animation_manager::release();
 
     hub->m_texture_layers.reset();
     hub->m_config.reset();
