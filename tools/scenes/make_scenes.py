@@ -5,14 +5,16 @@
 For each location this builds the 3-D scene, renders the background's colour
 and depth from the scene's one camera, renders each sprite (colour, coverage
 and depth, only within its part of the picture), the frames of animated
-sprites, a marker at known points to check the cameras against, and a
-top-down view of the walkable ground. The sprite tool (build/bin/sprite)
+sprites, a marker at known points to check the cameras against, a
+top-down view of the walkable ground, and the light of the walkable space
+(an irradiance volume, irradiance_bake.py). The sprite tool (build/bin/sprite)
 turns the pictures into DDS files and sprite manifests under
 game/scenes/<location>/, the height-map tool (build/bin/heightmap) turns the
 top-down pictures (source/walkable.png and source/terrain.png there) into the
 walk maps, and the scene manifest is written beside them. The markers go to
-tools/scenes/camera_markers.conf. tools/scenes/make_scenes.sh builds the tools
-and runs this. See docs/content-pipeline.md.
+tools/scenes/camera_markers.conf, the cameras to tools/scenes/cameras/.
+tools/scenes/make_scenes.sh builds the tools and runs this. See
+docs/content-pipeline.md.
 
 Options:
     --only NAME[,NAME]   locations to make (harbour, path, lantern_room)
@@ -21,9 +23,13 @@ Options:
     --work DIR           folder for the intermediate pictures
     --check              only build the scenes and check the marker points
     --maps-only          only make the walk maps and the scene manifests again
+    --markers-only       only render the markers, make the walk maps and the
+                         manifests again (the pictures stay)
+    --lighting-only      only bake the irradiance volumes and export the cameras again
 """
 
 import argparse
+import configparser
 import importlib
 import json
 import math
@@ -40,6 +46,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
+import camera_export  # noqa: E402
+import irradiance_bake  # noqa: E402
 import reduced_copy  # noqa: E402
 import scene_kit as kit  # noqa: E402
 
@@ -58,6 +66,8 @@ def arguments():
     parser.add_argument("--work", default="")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--maps-only", action="store_true")
+    parser.add_argument("--markers-only", action="store_true")
+    parser.add_argument("--lighting-only", action="store_true")
     parser.add_argument("--sprite-tool", default=os.path.join(ROOT, "build", "bin", "sprite"))
     parser.add_argument("--heightmap-tool", default=os.path.join(ROOT, "build", "bin", "heightmap"))
     return parser.parse_args(argv)
@@ -202,13 +212,12 @@ class Maker:
             self.marker_points.append((aim, tuple(point), x, y, depth_m))
 
     def markers(self):
-        """Renders a small ball at each marker point and records where its
-        picture lies; the engine's camera must put the point there."""
+        """Renders a small ball at each marker point and at each named light,
+        and records where its picture lies; the engine's camera must put the
+        point there."""
         log("%s: markers" % self.name)
         for obj in mesh_objects():
             obj.hide_render = True
-        focal = self.width / 2 / math.tan(self.cam.data.angle / 2)
-        ball_material = kit.material("marker", (1, 1, 1), emission=(1, 1, 1), strength=5.0)
         found = []
         for aim, point, x, y, depth_m in self.marker_points:
             # Only points that the background's depth shows are of use.
@@ -217,18 +226,35 @@ class Maker:
                 self.marker_problem("marker %s is hidden (%.1f cm behind the surface)" %
                                     (aim, depth_m * kit.CM_PER_M - surface))
                 continue
-            ball = kit.sphere("marker_ball", point, MARKER_RADIUS_PX * depth_m / focal, ball_material, subdivisions=4)
-            reach = int(3 * MARKER_RADIUS_PX)
-            region = (max(0, int(x) - reach), max(0, int(y) - reach), min(self.width, int(x) + reach),
-                      min(self.height, int(y) + reach))
-            alpha = self.renderer.render(64, ("Alpha",), region=region, transparent=True)["Alpha"][..., 0]
-            bpy.data.objects.remove(ball)
-            rows, columns = np.indices(alpha.shape)
-            weight = alpha.sum()
-            found.append({"point": kit.engine_point(point),
-                          "column": float(((columns + 0.5) * alpha).sum() / weight),
-                          "row": float(((rows + 0.5) * alpha).sum() / weight)})
+            found.append(self.ball_centre(point, x, y, depth_m))
         self.marker_results = found
+        # A light need not lie on a surface (the flame burns inside the lamp's
+        # glass): its ball is found on a film of its own all the same.
+        self.light_results = []
+        for name, light in self.loc.lights.items():
+            point = tuple(light.matrix_world.translation)
+            x, y, depth_m = kit.project(self.cam, Vector(point), self.width, self.height)
+            if not (0 <= x < self.width and 0 <= y < self.height):
+                self.marker_problem("light %s lies outside the picture" % name)
+                continue
+            result = self.ball_centre(point, x, y, depth_m)
+            result["name"] = name
+            self.light_results.append(result)
+
+    def ball_centre(self, point, x, y, depth_m):
+        focal = self.width / 2 / math.tan(self.cam.data.angle / 2)
+        ball_material = kit.material("marker", (1, 1, 1), emission=(1, 1, 1), strength=5.0)
+        ball = kit.sphere("marker_ball", point, MARKER_RADIUS_PX * depth_m / focal, ball_material, subdivisions=4)
+        reach = int(3 * MARKER_RADIUS_PX)
+        region = (max(0, int(x) - reach), max(0, int(y) - reach), min(self.width, int(x) + reach),
+                  min(self.height, int(y) + reach))
+        alpha = self.renderer.render(64, ("Alpha",), region=region, transparent=True)["Alpha"][..., 0]
+        bpy.data.objects.remove(ball)
+        rows, columns = np.indices(alpha.shape)
+        weight = alpha.sum()
+        return {"point": kit.engine_point(point),
+                "column": float(((columns + 0.5) * alpha).sum() / weight),
+                "row": float(((rows + 0.5) * alpha).sum() / weight)}
 
     def marker_problem(self, text):
         if not self.options.preview:
@@ -392,6 +418,13 @@ def write_manifest(maker, file_name, has_maps):
     for name in cameras:
         lines += ["", "[%s]" % name] + ["%s=%s" % (key, number(value)) for key, value in maker.camera.items()]
     lines += ["", "[neighbor_scenes]"] + ["%s=%s" % item for item in loc.neighbours.items()]
+    if os.path.exists(volume_file(loc)):
+        lines += lighting_lines(loc)
+    if loc.lights:
+        lines += ["", "# Where the scene's lights are (cm), for what burns or glows there.", "[lights]"]
+        for name, light in loc.lights.items():
+            point = kit.engine_point(tuple(light.matrix_world.translation))
+            lines += ["%s_%s=%s" % (name, axis, number(round(value, 3))) for axis, value in zip("xyz", point)]
     if has_maps:
         lines += ["", "[height_maps]", "ground=" + prefix + "height.dds", "", "[area_maps]",
                   "ground=" + prefix + "collision.area", "", "# World bounds (cm) and height range of the maps.",
@@ -399,6 +432,62 @@ def write_manifest(maker, file_name, has_maps):
         lines += ["%s=%s" % (key, number(value)) for key, value in maker.map_bounds.items()]
     with open(file_name, "w") as out:
         out.write("\n".join(lines) + "\n")
+
+
+def volume_id(loc, variant=None):
+    return loc.scene_id + "/irradiance%s.irr" % ("_" + variant if variant else "")
+
+
+def volume_file(loc, variant=None):
+    return os.path.join(ROOT, "game", volume_id(loc, variant))
+
+
+def lighting_lines(loc):
+    # The other states' volumes by name, for the game to switch to (the
+    # lantern room's lamp_lit while the lamp burns).
+    return ["", "# The light of the walkable space (irradiance volume).", "[lighting]",
+            "resource_id=" + volume_id(loc)] + \
+        ["%s=%s" % (variant, volume_id(loc, variant)) for variant in loc.lighting_variants
+         if os.path.exists(volume_file(loc, variant))]
+
+
+def read_manifest(file_name):
+    manifest = configparser.ConfigParser(interpolation=None, comment_prefixes=("#",))
+    manifest.optionxform = str
+    manifest.read(file_name)
+    return manifest
+
+
+def make_lighting(maker):
+    """The location's irradiance volumes over the walk maps' ground, the
+    lighting section of its manifest, and its cameras' glTF file."""
+    loc = maker.loc
+    scene_dir = scene_folder(loc)
+    manifest_file = os.path.join(scene_dir, "scene")
+    manifest = read_manifest(manifest_file)
+    if not loc.walk_map or not manifest.has_section("ground"):
+        log("%s: no walk maps, so no light to bake" % maker.name)
+        return
+    bounds = {key: float(value) for key, value in manifest["ground"].items()}
+    ground = irradiance_bake.Ground(os.path.join(scene_dir, "source", "walkable.png"),
+                                    os.path.join(scene_dir, "source", "terrain.png"), bounds)
+    maker.show_scene(with_sprites=True)
+    for variant, prepare in [(None, None)] + list(loc.lighting_variants.items()):
+        log("%s: light%s" % (maker.name, " (%s)" % variant if variant else ""))
+        if prepare:
+            prepare(True)
+        irradiance_bake.bake(ground, loc.irradiance_depth, maker.path("light"), volume_file(loc, variant), log)
+        if prepare:
+            prepare(False)
+    with open(manifest_file) as text:
+        lines = text.read().rstrip("\n").split("\n")
+    if "[lighting]" not in lines:
+        lines += lighting_lines(loc)
+        with open(manifest_file, "w") as out:
+            out.write("\n".join(lines) + "\n")
+
+    camera_export.export(maker.cam, ["camera"] + list(loc.close_up_cameras), loc.width, loc.height, loc.front_cm,
+                         loc.back_cm, os.path.join(HERE, "cameras", maker.name + ".glb"))
 
 
 def write_markers(makers):
@@ -422,6 +511,13 @@ def write_markers(makers):
                         for axis, value in zip("xyz", marker["point"])]
             entries += ["marker%d_column=%s" % (i, number(round(marker["column"], 3))),
                         "marker%d_row=%s" % (i, number(round(marker["row"], 3)))]
+        if maker.light_results:
+            entries.append("lights=%d" % len(maker.light_results))
+        for i, light in enumerate(maker.light_results):
+            entries.append("light%d_name=%s" % (i, light["name"]))
+            entries += ["light%d_%s=%s" % (i, axis, number(round(value, 3))) for axis, value in zip("xyz", light["point"])]
+            entries += ["light%d_column=%s" % (i, number(round(light["column"], 3))),
+                        "light%d_row=%s" % (i, number(round(light["row"], 3)))]
         sections[maker.name] = entries
     with open(file_name, "w") as out:
         out.write("# Points on surfaces of the demo's locations (engine world, cm) and the pixel\n"
@@ -441,6 +537,19 @@ def main():
             maker.aim_markers()
             log("%s: markers at %s" % (name, ["(%.0f, %.0f)" % (x, y) for _, _, x, y, _ in maker.marker_points]))
             continue
+        if options.markers_only:
+            maker.camera = kit.camera_settings(maker.cam, maker.loc.width, maker.loc.height, maker.loc.front_cm,
+                                               maker.loc.back_cm)
+            maker.aim_markers()
+            maker.background_depth_cm = maker.depth_of()
+            maker.markers()
+            maker.walk_maps()
+            make_maps_and_manifest(maker, options)
+            makers.append(maker)
+            continue
+        if options.lighting_only:
+            make_lighting(maker)
+            continue
         if options.maps_only:
             maker.camera = kit.camera_settings(maker.cam, maker.loc.width, maker.loc.height, maker.loc.front_cm,
                                                maker.loc.back_cm)
@@ -452,6 +561,7 @@ def main():
         if not options.preview:
             convert(maker, options)
             make_maps_and_manifest(maker, options)
+            make_lighting(maker)
     if makers and not options.preview:
         write_markers(makers)
     log("done; pictures in " + work)

@@ -19,6 +19,8 @@
 %ignore Render_context::register_vertex_type;
 %ignore Render_context::set_frame_renderer;
 %ignore Render_context::get_largest_display_mode;
+%ignore Render_context::get_serial;
+%ignore Render_context::is_live;
 %ignore Frame_renderer;
 %ignore Vertex_element;
 /* The sprite loader's hand-over of cut tiles; scripts lock and unlock. */

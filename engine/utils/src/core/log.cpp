@@ -16,6 +16,7 @@ namespace {
 
 std::mutex g_log_mutex;
 FILE* g_log_file = nullptr;
+std::string g_log_path;
 // Set when the file could not be opened or written: the console copy goes
 // to standard error until the next open or close.
 bool g_console_fallback = false;
@@ -110,6 +111,7 @@ bool Log::open(const std::string& path)
     g_log_file = std::fopen(path.c_str(), "wb");
     if (g_log_file && std::fputs(k_header, g_log_file) >= 0 && std::fflush(g_log_file) == 0)
     {
+        g_log_path = path;
         g_file_bytes = static_cast<long long>(std::strlen(k_header));
         return true;
     }
@@ -169,6 +171,12 @@ void Log::close()
     std::fputs(k_footer, g_log_file);
     std::fclose(g_log_file);
     g_log_file = nullptr;
+}
+
+std::string Log::get_path()
+{
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    return g_log_path;
 }
 
 bool Log::is_open()

@@ -31,6 +31,8 @@ public:
     static void close();
 
     static bool is_open();
+    // The file last opened (also after it was closed); empty before any.
+    static std::string get_path();
 
     // The size from which the file takes no more INFO entries; for tests
     // and tools that need a small cap.

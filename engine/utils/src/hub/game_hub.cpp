@@ -1,16 +1,23 @@
 #include "hub/game_hub.h"
 
+#include "audio/audio_context.h"
 #include "config/config_file.h"
 #include "core/assertion.h"
 #include "core/log.h"
 #include "core/system_info.h"
+#include "crash/crash_files.h"
+#include "crash/crash_handler.h"
 #include "hub/window_settings.h"
+#include "media/media_controller.h"
+#include "models/animation.h"
 #include "render/render_group.h"
 #include "render/texture_layer.h"
 #include "resources.h"
 #include "scene/scene_manager.h"
 #include "tasks/task_queue.h"
 #include "time/update_group.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -72,6 +79,8 @@ Game_hub::Game_hub(const std::string& game_id, bool use_ui)
 Game_hub::~Game_hub()
 {
     ENGINE_ASSERT(m_render_context == NULL);
+    ENGINE_ASSERT(m_audio_context == NULL);
+    ENGINE_ASSERT(m_media_controller==NULL);
     ENGINE_ASSERT(m_scene_manager == NULL);
 }
 
@@ -81,8 +90,9 @@ void Game_hub::initialise(Host_window window)
     // folder, an effect that does not compile) is logged and worked around;
     // the hub still starts, so the script that made it hears of none of it.
     Handled_refusals handled;
-    Log::open_rotated(get_app_data_path(), m_game_id);
+    const std::string log_path = Log::open_rotated(get_app_data_path(), m_game_id);
     init_config();
+    install_crash_handler(log_path);
 
     if (System_info::file_exists("version"))
         LOG_INFO(k_module, "%s", System_info::read_file("version").c_str());
@@ -109,9 +119,40 @@ void Game_hub::initialise(Host_window window)
     m_render_context->init();
     m_render_context->add_event_listener("window_close", this);
 
+    m_audio_context.reset(Audio_context::create_audio_context());
+    m_audio_context->set_window(window ? reinterpret_cast<void*>(window.handle) : m_render_context->get_window());
+    if (Audio_3d_listener* listener = m_audio_context->init())
+        listener->set_distance_factor(0.01f);
+
     register_effects();
+    Animation_manager::init_instance();
     m_scene_manager = std::make_unique<Scene_manager>();
+
+    m_media_controller = std::make_unique<Media_controller>(m_audio_context.get());
+    m_audio_context->m_media_controller = m_media_controller.get();
     LOG_INFO(k_module, "initialization finished");
+}
+
+void Game_hub::install_crash_handler(const std::string& log_path)
+{
+    Crash_settings settings;
+    settings.folder = get_app_data_path();
+    settings.game_id = m_game_id;
+    settings.run_number = Crash_files::run_number_of_log(log_path, m_game_id);
+    settings.log_path = log_path;
+    settings.full_memory =
+        m_config->has_value("debug.minidump_fullmemory") && m_config->get_value_bool("debug.minidump_fullmemory");
+    Crash_handler::install(settings);
+    const std::string previous = Crash_handler::get_previous_report();
+    if (previous.empty())
+        return;
+    LOG_INFO(k_module, "the previous run crashed; report: %s", previous.c_str());
+    std::fprintf(stderr, "game: the previous run crashed; report: %s\n", previous.c_str());
+}
+
+std::string Game_hub::get_crash_report() const
+{
+    return Crash_handler::get_previous_report();
 }
 
 void Game_hub::register_effects()
@@ -134,6 +175,9 @@ void Game_hub::release()
     hub->m_scene_manager.reset();
     Mouse_event::set_render_size_source(nullptr);
     hub->m_render_context.reset();
+    hub->m_media_controller.reset();
+    hub->m_audio_context.reset();
+    Animation_manager::release();
 
     hub->m_texture_layers.reset();
     hub->m_config.reset();
