@@ -4,12 +4,13 @@ data files cut or missing, and settings files with bad values, junk or a
 directory in their place. Whatever the damage, the game never ends by a
 signal and never hangs: it runs to its end (leaving out what it cannot use),
 or it ends with status 1 and a last line on standard error that names the
-cause.
+cause. Either way it writes no crash report.
 
 usage: damaged_data_test.py --game GAME --run-dir DIR (--archive NAME | --settings)
 """
 
 import argparse
+import glob
 import os
 import shutil
 import sqlite3
@@ -101,6 +102,8 @@ ARCHIVE_OUTCOMES = {
     "graphics": "runs",
     "scenes": "runs",
     "texts": "runs",
+    "sounds": "runs",
+    "films": "runs",
     "german": "runs",
 }
 
@@ -119,8 +122,9 @@ SETTINGS_CASES = [
 
 
 class Run:
-    def __init__(self, status, output, errors, signalled, hung):
+    def __init__(self, status, output, errors, signalled, hung, crash_reports=()):
         self.status, self.output, self.errors, self.signalled, self.hung = status, output, errors, signalled, hung
+        self.crash_reports = list(crash_reports)
 
     def last_error_line(self):
         lines = [line for line in self.errors.splitlines() if line.strip()]
@@ -129,15 +133,17 @@ class Run:
 
 def run_game(run_dir, data_home):
     environment = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", WAYLAND_DISPLAY="",
-                       XDG_DATA_HOME=data_home, LC_ALL="C.UTF-8")
+                       ALSOFT_DRIVERS="none", XDG_DATA_HOME=data_home, LC_ALL="C.UTF-8")
     try:
         result = subprocess.run([ARGS.game, "--game-dir", run_dir], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=TIMEOUT, env=environment)
     except subprocess.TimeoutExpired as expired:
         return Run(None, (expired.stdout or b"").decode("utf-8", "replace"),
                    (expired.stderr or b"").decode("utf-8", "replace"), False, True)
+    # Bad data is no crash: whatever the end, no crash report may be left.
+    reports = glob.glob(os.path.join(data_home, "*", "*-crash-*"))
     return Run(result.returncode, result.stdout.decode("utf-8", "replace"),
-               result.stderr.decode("utf-8", "replace"), result.returncode < 0, False)
+               result.stderr.decode("utf-8", "replace"), result.returncode < 0, False, reports)
 
 
 def check(name, run, outcome, archive=None, seen="unnamed"):
@@ -149,6 +155,8 @@ def check(name, run, outcome, archive=None, seen="unnamed"):
     if run.signalled:
         return ["%s: ended by signal %d\n%s" % (name, -run.status, (run.output + run.errors)[-3000:])]
     complaints = []
+    if run.crash_reports:
+        complaints.append("%s: wrote a crash report (%s)" % (name, ", ".join(run.crash_reports)))
     if run.status == 0:
         if outcome == "ends":
             complaints.append("%s: ran, but must end with status 1" % name)

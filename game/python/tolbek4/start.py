@@ -4,16 +4,22 @@ runs inside that call and ends when it returns.
 With a display the player walks the island: a click near the left or right
 edge of the screen takes the keeper to the neighbouring location (a slide
 transition), Tab goes to the next location of the tour, F2 shows the
-on-screen display, F3 and F4 the height and collision maps, Escape ends the
-game. Without a display the keeper takes the tour alone and a screenshot of
-each location is written into the folder "screenshots" of the game
-directory."""
+on-screen display, F3 and F4 the height and collision maps, F6 plays the
+closing film, L lights or puts out the lamp of the lantern room (lamp.py),
+Escape ends the game. Sounds follow the keeper (sound.py).
+Without a display the keeper takes the tour alone, the closing film ends it,
+and screenshots are written into the folder "screenshots" of the game
+directory: each location, the harbour again a moment later (its gulls have
+moved on) and a subtitled frame of the film."""
 
 import os
 import sys
+import traceback
 
 import __main__
 from engine import gfx_api, tolbek4, utils
+
+from tolbek4 import film, lamp, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -23,6 +29,7 @@ KEY_ESCAPE = 27
 KEY_F2 = 113
 KEY_F3 = 114
 KEY_F4 = 115
+KEY_F6 = 117
 MOUSE_LEFT = 1
 
 
@@ -56,10 +63,12 @@ class Locations:
 class Demo(utils.Event_listener):
     """Moves between the locations and answers the debug keys."""
 
-    def __init__(self, game, locations):
+    def __init__(self, game, locations, soundscape=None):
         super().__init__()
         self.game = game
         self.locations = locations
+        self.soundscape = soundscape
+        self.film = None
         self.hub = utils.Game_hub.get_instance()
         self.context = self.hub.get_render_context()
         self.renderer = game.get_tolbek_render()
@@ -67,11 +76,17 @@ class Demo(utils.Event_listener):
         self.current = None
         self.pending = None
         self.slide_timer = -1
+        # Called with the scene id and the adventure scene on each arrival.
+        self.arrival_listeners = []
+        # Called with True when the closing film starts, False when it ends.
+        self.film_listeners = []
         self.timers.add_event_listener("timer", self)
         for event_type in ("key_down", "button_down"):
             self.context.add_event_listener(event_type, self)
 
     def close(self):
+        if self.film:
+            self.film.close()
         self.timers.remove_event_listener("timer", self)
         for event_type in ("key_down", "button_down"):
             self.context.remove_event_listener(event_type, self)
@@ -86,6 +101,44 @@ class Demo(utils.Event_listener):
             log("%s: %s" % (stop, error))
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
+        scene = self.current_scene()
+        # What follows the keeper (the lamp, the light, the sounds) reads the
+        # location's manifest; where that is damaged (logged by the engine)
+        # it is left out there, and the keeper goes on.
+        arrivals = [lambda listener=listener: listener(Locations.scene_id(stop), scene)
+                    for listener in self.arrival_listeners]
+        if scene:
+            arrivals.append(lambda: lighting.report(scene, stop))
+        if self.soundscape:
+            arrivals.append(lambda: self.soundscape.enter(stop, scene))
+        for arrival in arrivals:
+            try:
+                arrival()
+            except RuntimeError as error:
+                log("%s: left out (%s)" % (stop, error))
+
+    def current_scene(self):
+        return tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+
+    def play_film(self, on_subtitle=None, on_end=None):
+        """The closing film over the current location (once at a time)."""
+        if self.film and not self.film.ended:
+            return self.film
+        if self.film:
+            self.film.close()
+        speech = self.soundscape.volumes["speech"] if self.soundscape else 0
+
+        def ended():
+            for listener in self.film_listeners:
+                listener(False)
+            if on_end:
+                on_end()
+
+        for listener in self.film_listeners:
+            listener(True)
+        self.film = film.Film(self.hub, speech, on_subtitle, ended)
+        self.film.play(self.current_scene())
+        return self.film
 
     def leave(self, side, target=None):
         """Slides the view towards the exit on that side, then moves to the
@@ -106,7 +159,7 @@ class Demo(utils.Event_listener):
         self.pending = None
         self.game.slide_cut_out("off")
         self.go_to(target)
-        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        scene = self.current_scene()
         # Coming in through the left edge shows the new location's left end.
         if scene and side == "left":
             scene.set_scenery_offset(-100000, 0)
@@ -124,6 +177,8 @@ class Demo(utils.Event_listener):
                 self.renderer.toggle_height_map_render()
             elif key == KEY_F4:
                 self.renderer.toggle_collision_map_render()
+            elif key == KEY_F6:
+                self.play_film()
             elif key == KEY_TAB:
                 self.leave("right", self.next_stop())
             elif key == KEY_ESCAPE:
@@ -137,8 +192,18 @@ class Demo(utils.Event_listener):
 
 
 class Tour(utils.Event_listener):
-    """Without a display: visits every stop, lets it settle, writes its
-    screenshot and ends the game after the last one."""
+    """Without a display: visits every stop, lets it settle and writes its
+    screenshot (the first stop again a little game time later), then plays
+    the closing film, writes a screenshot once its first subtitle shows and
+    ends the game when the film does."""
+
+    # Game seconds between the two pictures of the first stop: its gulls beat
+    # their wings one or two frames on (0.2 s a frame).
+    LATER_SECONDS = 0.3
+    # Real seconds after the first subtitle for the film's picture.
+    SUBTITLE_SECONDS = 0.5
+    # The film ends the tour at the latest after this long.
+    FILM_SECONDS = 30.0
 
     def __init__(self, demo, locations):
         super().__init__()
@@ -149,23 +214,88 @@ class Tour(utils.Event_listener):
         os.makedirs(self.folder, exist_ok=True)
         self.index = 0
         self.done = False
-        self.timer_id = self.timers.add_real_timer(locations.settle_seconds, True)
+        # Called with the picture's name before each screenshot.
+        self.screenshot_listeners = []
+        self.step = self.settled
+        self.timer_id = None
         self.timers.add_event_listener("timer", self)
+        self.wait(locations.settle_seconds)
+
+    def wait(self, seconds, game_time=False):
+        add = self.timers.add_game_timer if game_time else self.timers.add_real_timer
+        self.timer_id = add(seconds, False)
+
+    def shoot(self, name):
+        for listener in self.screenshot_listeners:
+            listener(name)
+        path = os.path.join(self.folder, name)
+        try:
+            self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
+        except RuntimeError as error:
+            # The picture cannot be drawn (damaged content, logged by the
+            # engine); the tour goes on without it.
+            log("no screenshot of %s: %s" % (name, error))
+            return
+        log("screenshot of %s: %s.png" % (name, path))
 
     def handle_event(self, event):
-        if event.get_timer_id() != self.timer_id:
-            return
+        if event.get_timer_id() == self.timer_id:
+            self.timer_id = None
+            try:
+                self.step()
+            except Exception:
+                # A step that fails would leave the tour waiting for ever:
+                # the failure is logged and the tour ends where it stands.
+                here = sys._getframe(0)
+                utils.log_message("tolbek4", "CRITICAL", here.f_code.co_filename, here.f_lineno, traceback.format_exc())
+                self.finish()
+
+    def settled(self):
         stop = self.locations.stops[self.index]
-        path = os.path.join(self.folder, stop)
-        self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
-        log("screenshot of %s: %s.png" % (stop, path))
+        self.shoot(stop)
+        if self.index == 0:
+            self.step = self.later
+            self.wait(self.LATER_SECONDS, game_time=True)
+        else:
+            self.next_stop()
+
+    def later(self):
+        self.shoot(self.locations.stops[0] + "_later")
+        self.next_stop()
+
+    def next_stop(self):
         self.index += 1
         if self.index < len(self.locations.stops):
             self.demo.go_to(self.locations.stops[self.index])
+            self.step = self.settled
+            self.wait(self.locations.settle_seconds)
             return
-        self.timers.remove_timer(self.timer_id)
+        # The film may end at once (it cannot be read): the tour's last step
+        # is set before it plays.
+        self.step = self.finish
+        self.wait(self.FILM_SECONDS)
+        self.demo.play_film(self.subtitled, self.finish)
+
+    def subtitled(self, text):
+        if self.step == self.finish and len(self.demo.film.subtitles) == 1:
+            self.step = self.film_shot
+            self.wait(self.SUBTITLE_SECONDS)
+
+    def film_shot(self):
+        self.shoot("film")
+        self.step = self.finish
+        self.wait(self.FILM_SECONDS)
+
+    def finish(self):
+        if self.done:
+            return
+        if self.timer_id is not None:
+            self.timers.remove_timer(self.timer_id)
+            self.timer_id = None
         self.timers.remove_event_listener("timer", self)
         self.done = True
+        film_shown = self.demo.film is not None and self.demo.film.subtitles
+        print("tolbek4: the closing film %s" % ("was shown" if film_shown else "did not play"))
         print("tolbek4: screenshots of %d locations written to %s" % (self.index, self.folder))
         sys.stdout.flush()
         self.demo.hub.quit()
@@ -180,16 +310,24 @@ def start():
     if not game.init(False):
         return
     locations = Locations(utils.Config_file(LOCATIONS))
-    demo = Demo(game, locations)
+    soundscape = sound.Soundscape(utils.Game_hub.get_instance(), game.get_timer_manager())
+    demo = Demo(game, locations, soundscape)
+    the_lamp = lamp.Lamp(demo.hub)
+    demo.arrival_listeners.append(the_lamp.arrive)
+    demo.film_listeners.append(the_lamp.film_playing)
     demo.go_to(locations.stops[0])
     tour = Tour(demo, locations) if headless() else None
+    if tour:
+        tour.screenshot_listeners.append(the_lamp.steady)
     game.run()
 
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
+    the_lamp.close()
     demo.close()
+    soundscape.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo
+    del tour, demo, soundscape, the_lamp
     del game
     print("tolbek4: the keeper rests")
