@@ -33,10 +33,12 @@ run_sanitized_tests() {
   local gl_driver
   gl_driver="/usr/lib/$(gcc -dumpmachine)/dri/swrast_dri.so"
   [[ -f "$gl_driver" ]] || gl_driver=""
+  # A report ends its process with status 86, which no test expects: the
+  # game's own status 1 (a start that cannot go on) stays its own.
   LD_PRELOAD="$gl_driver" \
-  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0" \
-  LSAN_OPTIONS="suppressions=$SANITIZER_FILES/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS="suppressions=$SANITIZER_FILES/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
+  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0:exitcode=86" \
+  LSAN_OPTIONS="suppressions=$SANITIZER_FILES/lsan.supp:print_suppressions=0:exitcode=86" \
+  UBSAN_OPTIONS="suppressions=$SANITIZER_FILES/ubsan.supp:print_stacktrace=1:halt_on_error=1:exitcode=86" \
     ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" "$@"
 
   echo "== ThreadSanitizer ($tsan_dir)"
@@ -50,6 +52,6 @@ run_sanitized_tests() {
   selection=$(IFS='|'; echo "${patterns[*]}")
   sanitized_configure "$tsan_dir" thread
   cmake --build "$tsan_dir" --target "${targets[@]}"
-  TSAN_OPTIONS="suppressions=$SANITIZER_FILES/tsan.supp:print_suppressions=0:second_deadlock_stack=1" \
+  TSAN_OPTIONS="suppressions=$SANITIZER_FILES/tsan.supp:print_suppressions=0:second_deadlock_stack=1:exitcode=86" \
     ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" -R "$selection" "$@"
 }

@@ -6,7 +6,11 @@ signal and never hangs: it runs to its end (leaving out what it cannot use),
 or it ends with status 1 and a last line on standard error that names the
 cause. Either way it writes no crash report.
 
-usage: damaged_data_test.py --game GAME --run-dir DIR (--archive NAME | --settings)
+usage: damaged_data_test.py --game GAME --run-dir DIR (--archive NAME | --settings) [--sample]
+
+--sample runs one case of each kind of damage only (index unreadable,
+index values wrong, data cut, data garbled; a bad value, junk, a directory):
+the sanitizer builds run the game several times slower.
 """
 
 import argparse
@@ -107,6 +111,9 @@ ARCHIVE_OUTCOMES = {
     "german": "runs",
 }
 
+SAMPLE = {"index cut in half", "index with wild values", "data file cut in half", "data file flipped",
+          "width 2147483647", "junk", "a directory"}
+
 SETTINGS_CASES = [
     ("width 0", b"[graphics]\nwidth=0\n"),
     ("width -1024", b"[graphics]\nwidth=-1024\nheight=600\n"),
@@ -152,6 +159,8 @@ def check(name, run, outcome, archive=None, seen="unnamed"):
     must have logged damage seen at "mount"."""
     if run.hung:
         return ["%s: hung (no end within %d s)" % (name, TIMEOUT)]
+    if "Sanitizer" in run.errors:
+        return ["%s: a sanitizer report\n%s" % (name, run.errors[-6000:])]
     if run.signalled:
         return ["%s: ended by signal %d\n%s" % (name, -run.status, (run.output + run.errors)[-3000:])]
     complaints = []
@@ -179,12 +188,16 @@ def check(name, run, outcome, archive=None, seen="unnamed"):
     return complaints
 
 
+def chosen(cases):
+    return [case for case in cases if not ARGS.sample or case[0] in SAMPLE]
+
+
 def archive_cases(archive):
     index = archive + ".meta"
     data = archive + ".d000"
-    for name, damage, seen in INDEX_DAMAGE:
+    for name, damage, seen in chosen(INDEX_DAMAGE):
         yield name, index, damage, seen
-    for name, damage, seen in DATA_DAMAGE:
+    for name, damage, seen in chosen(DATA_DAMAGE):
         yield name, data, damage, seen
 
 
@@ -205,7 +218,7 @@ def main():
                 print("%-50s status %s" % (label, "hung" if run.hung else run.status))
                 complaints += check(label, run, outcome, ARGS.archive, seen)
         else:
-            for name, content in SETTINGS_CASES:
+            for name, content in chosen(SETTINGS_CASES):
                 case = os.path.join(work, "case")
                 shutil.rmtree(case, ignore_errors=True)
                 settings = os.path.join(case, "home", "kelvara", "kelvara.conf")
@@ -235,5 +248,6 @@ if __name__ == "__main__":
     group = parser.add_mutually_exclusive_group(required=True)
     group.add_argument("--archive", choices=sorted(ARCHIVE_OUTCOMES))
     group.add_argument("--settings", action="store_true")
+    parser.add_argument("--sample", action="store_true")
     ARGS = parser.parse_args()
     sys.exit(main())
