@@ -1,6 +1,7 @@
 /* The game object and the game's renderer. */
 %{
 #include "adventure_scene_factory.h"
+#include "scene/adventure_camera.h"
 #include "tolbek4.h"
 #include "tolbek_render.h"
 %}

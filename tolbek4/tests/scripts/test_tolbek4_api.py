@@ -59,3 +59,14 @@ def test_slides_pause_and_switching(game):
     assert game.enable_update_render(True, True)
     with pytest.raises(RuntimeError, match=r"m_update_enabled<=1 && m_render_enabled<=1"):
         game.enable_update_render(True, True)
+
+
+def test_a_locations_cameras_reach_scripts_as_adventure_cameras(game):
+    manager = utils.Game_hub.get_instance().get_scene_manager()
+    manager.set_current_scene("scenes/harbour")
+    scene = tolbek4.Tolbek4.cast_to_adventure_scene(manager.get_current_scene())
+    camera = scene.get_current_camera()
+    assert isinstance(camera, gfx_api.Adventure_camera)
+    assert isinstance(scene.get_adventure_camera(), gfx_api.Adventure_camera)
+    assert camera.get_camera_position().y == pytest.approx(1050)
+    camera.set_camera_range(0, 1, 0, 1)

@@ -1,4 +1,4 @@
-/* Scenes, the scene manager and adventure scenes. */
+/* Scenes, the scene manager, cameras and adventure scenes. */
 %{
 #include "scene/adventure_scene.h"
 #include "scene/scene.h"
@@ -13,6 +13,8 @@
 %ignore Scene_manager::set_physical_memory;
 %include "scene/scene.h"
 %include "scene/scene_manager.h"
+
+%include "scene/camera_bindings.i"
 
 %ignore Adventure_scene::k_memory_demand;
 %include "scene/adventure_scene.h"
