@@ -109,7 +109,8 @@ void Tolbek_render::render_scene_passes()
     }
     Render_group* group = Game_hub::is_initialized() ? Game_hub::get_instance()->get_render_group() : nullptr;
     const bool more_than_scenery = is_height_map_render() || is_collision_map_render() ||
-                                   is_character_path_render() || (group && !group->get_items().empty());
+                                   is_character_path_render() || (group && !group->get_items().empty()) ||
+                                   (get_shadow_render() && scene_cloud_draws(scene));
     const bool scenery_changed = !m_picture_valid || key != m_drawn_key;
     if (scenery_changed)
         m_depth_image_valid = false;
@@ -169,6 +170,8 @@ void Tolbek_render::render_colour_pass(Adventure_scene* scene, bool more_than_sc
         set_screen_transform();
         render_collision_map();
     }
+    if (get_shadow_render())
+        render_scene_cloud(scene);
     if (scene)
         scene->render_characters();
     if (Game_hub::is_initialized())

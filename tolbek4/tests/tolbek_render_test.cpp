@@ -5,6 +5,7 @@
 #include "sprites/scenery.h"
 #include "sprites/sprite.h"
 #include "tiny_scene.h"
+#include "time/clocks.h"
 #include "tolbek_render.h"
 
 #include <stb/stb_image.h>
@@ -317,4 +318,67 @@ TEST_F(Tolbek_render_test, alpha_quads_are_filtered_unless_each_pixel_is_one_tex
         EXPECT_GT(p.r, 0) << b.what << " at " << b.x;
         EXPECT_LT(p.r, 255) << b.what << " at " << b.x;
     }
+}
+
+// Cloud shadows darken the painted scene by the noise picture and drift with
+// game time, so a scene under clouds is drawn every frame; a cloud scale of 0
+// or shadows turned off draw none.
+// Cloud shadows darken the painted scene by the noise picture and drift with
+// game time, so a scene under clouds is drawn every frame; a cloud scale of 0
+// or shadows turned off draw none.
+TEST_F(Tolbek_render_test, zz_reinit_probe)
+{
+    std::unique_ptr<Texture> white = white_texture();
+    Depth_probe probe(white.get(), 0.9f);
+    Game_hub::get_instance()->get_render_group()->add(&probe);
+    m_render->render();
+    std::cerr << "PROBE1 " << colour_at(10, 10) << colour_at(50,250) << "\n";
+    m_render->render();
+    std::cerr << "PROBE2 " << colour_at(10, 10) << colour_at(50,250) << "\n";
+    Game_hub::get_instance()->get_render_group()->remove(&probe);
+}
+
+TEST_F(Tolbek_render_test, scene_clouds_darken_the_picture_and_drift)
+{
+    // Noise of black and white 4 x 4 blocks, for a renderer made anew.
+    add_resource("graphics/common/noise.dds", dxt1_picture(16, 16, [](int bx, int by) {
+                     return (bx + by) % 2 ? dxt1_block(0xFFFF, 0xFFFE) : dxt1_block(0x0000, 0x0000);
+                 }));
+    Adventure_render::release();
+    m_render = Tolbek_render::init_instance(false);
+    ASSERT_NE(m_render, nullptr);
+
+    // The background left of the crate (the target is 200 x 200): blue.
+    auto picture = [&] {
+        std::vector<Pixel> pixels;
+        for (int y = 0; y < 200; y += 8)
+            for (int x = 0; x < 100; x += 4)
+                pixels.push_back(colour_at(x, y));
+        return pixels;
+    };
+    m_scene->set_scene_cloud(Vector3(1, 0, 0), Vector3(0.05f, 0.05f, 0.05f));
+    g_game_time = 0.0;
+    m_render->render();
+    const std::vector<Pixel> first = picture();
+    int darkened = 0;
+    for (const Pixel& p : first)
+    {
+        EXPECT_EQ(p.r, 0);
+        EXPECT_GE(p.b, 215);
+        darkened += p.b < 250;
+    }
+    EXPECT_GT(darkened, 0);
+    g_game_time = 10.0;
+    m_render->render();
+    EXPECT_NE(picture(), first);
+
+    const std::vector<Pixel> clear(first.size(), Pixel{0, 0, 255});
+    m_scene->set_scene_cloud(Vector3(1, 0, 0), Vector3(0, 0.05f, 0.05f));
+    m_render->render();
+    EXPECT_EQ(picture(), clear);
+    m_scene->set_scene_cloud(Vector3(1, 0, 0), Vector3(0.05f, 0.05f, 0.05f));
+    m_render->set_shadow_render(false);
+    m_render->render();
+    EXPECT_EQ(picture(), clear);
+    g_game_time = 0.0;
 }

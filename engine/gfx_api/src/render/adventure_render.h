@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class Adventure_scene;
 class Render_context;
 class Texture;
 
@@ -89,6 +90,12 @@ public:
     void set_window_transform();
     // The current scene's camera transform as "g_transform_matrix".
     void set_transform(const Matrix& transform);
+
+    // Whether the scene's cloud shadows draw: a scale with a first component
+    // other than 0, a camera, and the noise picture.
+    bool scene_cloud_draws(const Adventure_scene* scene) const;
+    // Darkens the whole current target by the scene's drifting clouds.
+    void render_scene_cloud(const Adventure_scene* scene);
 
     // The debug overlays of the current scene's walk maps.
     void render_height_map();
