@@ -52,7 +52,7 @@ double median_seconds(int rounds, int repetitions, Work work)
 struct No_characters : Routing_characters
 {
     int get_character_count() const override { return 0; }
-    Character get_character(int) const override { return {}; }
+    Obstacle get_character(int) const override { return {}; }
 };
 
 // The walkable cells farthest left and right on the map's middle rows.

@@ -1,5 +1,6 @@
 #include "tolbek_render.h"
 
+#include "characters/character.h"
 #include "core/assertion.h"
 #include "device/gpu_buffer.h"
 #include "device/texture.h"
@@ -110,6 +111,7 @@ void Tolbek_render::render_scene_passes()
     Render_group* group = Game_hub::is_initialized() ? Game_hub::get_instance()->get_render_group() : nullptr;
     const bool more_than_scenery = is_height_map_render() || is_collision_map_render() ||
                                    is_character_path_render() || (group && !group->get_items().empty()) ||
+                                   (scene && scene->get_char_count() > 0) ||
                                    (get_shadow_render() && scene_cloud_draws(scene));
     const bool scenery_changed = !m_picture_valid || key != m_drawn_key;
     if (scenery_changed)
@@ -170,12 +172,27 @@ void Tolbek_render::render_colour_pass(Adventure_scene* scene, bool more_than_sc
         set_screen_transform();
         render_collision_map();
     }
-    if (get_shadow_render())
+    if (get_shadow_render() && scene)
+    {
+        std::vector<Granny_object*> casters;
+        for (int i = 0; i < scene->get_char_count(); ++i)
+        {
+            Character* character = scene->get_char_by_index(i);
+            if (character->get_visible() && character->get_enable_shadow())
+                casters.push_back(character);
+        }
+        render_shadows(casters);
         render_scene_cloud(scene);
+    }
     if (scene)
         scene->render_characters();
     if (Game_hub::is_initialized())
         Game_hub::get_instance()->render(context);
+    if (is_character_path_render())
+    {
+        set_screen_transform();
+        render_character_path();
+    }
     context->end_render();
 }
 

@@ -17,3 +17,4 @@
 %include "sprites/sprite_bindings.i"
 %include "scene/scene_bindings.i"
 %include "render/adventure_render_bindings.i"
+%include "characters/character_bindings.i"

@@ -100,6 +100,9 @@ public:
     // The debug overlays of the current scene's walk maps.
     void render_height_map();
     void render_collision_map();
+    // The path the scene's first character walks, a red line at ground
+    // height; nothing while it stands.
+    void render_character_path();
 
     Render_context* get_render_context() const { return m_render_context; }
     Texture* get_charset() const { return m_charset.get(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maps/routing_map.h"
 #include "math/math_types.h"
 #include "scene/scene.h"
 
@@ -8,23 +9,26 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Area_map;
 class Camera;
+class Character;
 class Heightmap;
 class Scenery;
 class Task;
 
 // The game's kind of scene: one location made of pre-rendered sprites (the
-// scenery, with a scroll offset), named walk maps and cameras. Its manifest
-// names them all; `load_resources` puts loader tasks on the game hub's load
-// queue at the scene manager's priority, and becoming the current scene
-// collects them. The scene answers what lies under a screen point: the depth
-// and the sprite.
+// scenery, with a scroll offset), named walk maps and cameras, and the
+// characters present. Its manifest names the resources; `load_resources`
+// puts loader tasks on the game hub's load queue at the scene manager's
+// priority, and becoming the current scene collects them. The scene answers
+// what lies under a screen point: the depth, the sprite and the characters
+// (picking). Routing sees its characters as obstacles.
 //
 // Screen points are window pixels: (px, py) maps to the scenery point
 // (2 px - offset_x, 2 py - offset_y); offsets are 0 or negative once clamped.
-class Adventure_scene : public Scene
+class Adventure_scene : public Scene, public Routing_characters
 {
 public:
     static constexpr int k_memory_demand = 104857600;
@@ -86,6 +90,32 @@ public:
     // scenery pixels.
     void update_OSD();
 
+    // A character with a model file, appended to the scene's characters
+    // (which the scene owns until it unloads). Refused (logged, null,
+    // nothing appended) for an identifier in use or a model that cannot be
+    // loaded.
+    Character* create_char(const std::string& id, const std::string& model_resource_id);
+    // The first character of that identifier, or null.
+    Character* get_char(const std::string& id) const;
+    int get_char_count() const { return static_cast<int>(m_characters.size()); }
+    // Null (logged) for an index outside the characters.
+    Character* get_char_by_index(int index) const;
+    // Puts the character at (x, y) on the ground, facing `direction`
+    // (radians). Refused (logged, false) without a character.
+    bool place_char(Character* character, float x, float y, float direction);
+    bool set_char_z_offset(Character* character, float z);
+    // The object the audio listener follows from the next update on.
+    void set_listener_object(Character* character) { m_listener_object = character; }
+    Character* get_listener_object() const { return m_listener_object; }
+    // A fixed listener position: no object follows it any more.
+    void set_listener_position(const Vector3& position);
+    void set_listener_position(float x, float y, float z) { set_listener_position(Vector3(x, y, z)); }
+    const Vector3& get_listener_position() const { return m_listener_position; }
+
+    // The characters as routing sees them.
+    int get_character_count() const override { return get_char_count(); }
+    Routing_characters::Obstacle get_character(int index) const override;
+
 private:
     friend class Task_heightmap;
     friend class Task_areamap;
@@ -111,6 +141,9 @@ private:
     bool m_irradiance_enabled = true;
     std::list<Task*> m_load_tasks;
     bool m_resources_loaded = false;
+    std::vector<std::unique_ptr<Character>> m_characters;
+    Character* m_listener_object = nullptr;
+    Vector3 m_listener_position;
     Vector3 m_scene_cloud_direction{1, 1, 1};
     Vector3 m_scene_cloud_scale{0.001f, 0.001f, 0.001f};
 

@@ -17,4 +17,8 @@
 %include "scene/camera_bindings.i"
 
 %ignore Adventure_scene::k_memory_demand;
+/* Routing reads the characters through its own interface. */
+%warnfilter(401) Adventure_scene;
+%ignore Adventure_scene::get_character_count;
+%ignore Adventure_scene::get_character;
 %include "scene/adventure_scene.h"

@@ -1,7 +1,10 @@
 #include "triggers/region_trigger.h"
 
+#include "characters/character.h"
 #include "core/assertion.h"
 #include "hub/game_hub.h"
+#include "scene/adventure_scene.h"
+#include "scene/scene_manager.h"
 #include "triggers/region_trigger_event.h"
 
 #include <algorithm>
@@ -77,5 +80,17 @@ void Region_trigger::check(const std::vector<Subject>& subjects)
 
 std::vector<Region_trigger::Subject> Region_trigger::scene_subjects()
 {
-    return {};
+    std::vector<Subject> subjects;
+    if (!Game_hub::is_initialized())
+        return subjects;
+    Scene_manager* manager = Game_hub::get_instance()->get_scene_manager();
+    auto* scene = manager ? dynamic_cast<Adventure_scene*>(manager->get_current_scene()) : nullptr;
+    if (!scene)
+        return subjects;
+    for (int i = 0; i < scene->get_char_count(); ++i)
+    {
+        const Character* character = scene->get_char_by_index(i);
+        subjects.push_back(Subject{character, character->get_identifier(), character->get_x(), character->get_y()});
+    }
+    return subjects;
 }
