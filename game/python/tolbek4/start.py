@@ -1,19 +1,21 @@
 """The start module: the engine imports it and calls start() once; the game
 runs inside that call and ends when it returns.
 
-With a display the player walks the island: a click near the left or right
-edge of the screen takes the keeper to the neighbouring location (a slide
-transition), Tab goes to the next location of the tour, F2 shows the
-on-screen display, F3 and F4 the height and collision maps, Escape ends the
-game. Without a display the keeper takes the tour alone and a screenshot of
-each location is written into the folder "screenshots" of the game
-directory."""
+With a display the player walks the island: a left click on the floor walks
+the keeper there, and where he steps into an exit the view slides to the
+neighbouring location; Tab goes to the next location of the tour, F2 shows
+the on-screen display, F3 and F4 the height and collision maps, F5 the
+keeper's path, Escape ends the game. Without a display the keeper takes the
+tour alone, walking from the harbour up the cliff path and through the
+lighthouse door, and screenshots of each location and of his walks are
+written into the folder "screenshots" of the game directory."""
 
 import os
 import sys
 
 import __main__
 from engine import gfx_api, tolbek4, utils
+from tolbek4 import keeper
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -23,7 +25,7 @@ KEY_ESCAPE = 27
 KEY_F2 = 113
 KEY_F3 = 114
 KEY_F4 = 115
-MOUSE_LEFT = 1
+KEY_F5 = 116
 
 
 def log(message):
@@ -41,8 +43,10 @@ class Locations:
     def __init__(self, manifest):
         self.stops = list(utils.string_split(manifest.get_value("tour.stops"), ","))
         self.settle_seconds = manifest.get_value_float("tour.settle_seconds")
+        self.walk_shot_seconds = manifest.get_value_float("tour.walk_shot_seconds")
+        self.walk_seconds = manifest.get_value_float("tour.walk_seconds")
         self.slide_seconds = manifest.get_value_float("transitions.slide_seconds")
-        self.edge_pixels = manifest.get_value_int("transitions.edge_pixels")
+        self.manifest = manifest
         self.exits = {}
         for stop in self.stops:
             self.exits[stop] = {side: manifest.get_value("%s.%s" % (stop, side))
@@ -68,15 +72,15 @@ class Demo(utils.Event_listener):
         self.pending = None
         self.slide_timer = -1
         self.timers.add_event_listener("timer", self)
-        for event_type in ("key_down", "button_down"):
-            self.context.add_event_listener(event_type, self)
+        self.context.add_event_listener("key_down", self)
+        self.walks = keeper.Keeper_walks(self, locations.manifest, locations.stops)
 
     def close(self):
+        self.walks.close()
         self.timers.remove_event_listener("timer", self)
-        for event_type in ("key_down", "button_down"):
-            self.context.remove_event_listener(event_type, self)
+        self.context.remove_event_listener("key_down", self)
 
-    def go_to(self, stop):
+    def go_to(self, stop, came_from=None, from_left=False):
         self.current = stop
         try:
             self.hub.get_scene_manager().set_current_scene(Locations.scene_id(stop))
@@ -84,6 +88,11 @@ class Demo(utils.Event_listener):
             # Broken content of the location or a neighbour: logged, left
             # out, and the keeper goes on with what there is.
             log("%s: %s" % (stop, error))
+        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        # Coming in through the left edge shows the new location's left end.
+        if scene and from_left:
+            scene.set_scenery_offset(-100000, 0)
+        self.walks.arrive(stop, came_from)
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
 
@@ -97,6 +106,11 @@ class Demo(utils.Event_listener):
         self.game.slide_cut_out(side == "right" and "right" or "left")
         self.slide_timer = self.timers.add_real_timer(self.locations.slide_seconds, False)
 
+    def leave_to(self, target):
+        """Slides towards the exit that leads to `target`."""
+        exits = self.locations.exits.get(self.current, {})
+        self.leave("left" if exits.get("left") == target else "right", target)
+
     def next_stop(self):
         stops = self.locations.stops
         return stops[(stops.index(self.current) + 1) % len(stops)]
@@ -105,11 +119,7 @@ class Demo(utils.Event_listener):
         target, side = self.pending
         self.pending = None
         self.game.slide_cut_out("off")
-        self.go_to(target)
-        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
-        # Coming in through the left edge shows the new location's left end.
-        if scene and side == "left":
-            scene.set_scenery_offset(-100000, 0)
+        self.go_to(target, self.current, side == "left")
 
     def handle_event(self, event):
         kind = event.get_type()
@@ -124,21 +134,22 @@ class Demo(utils.Event_listener):
                 self.renderer.toggle_height_map_render()
             elif key == KEY_F4:
                 self.renderer.toggle_collision_map_render()
+            elif key == KEY_F5:
+                self.renderer.toggle_character_path_render()
             elif key == KEY_TAB:
                 self.leave("right", self.next_stop())
             elif key == KEY_ESCAPE:
                 self.hub.quit()
-        elif kind == "button_down" and event.get_button_code() == MOUSE_LEFT:
-            x = event.get_x()
-            if x < self.locations.edge_pixels:
-                self.leave("left")
-            elif x >= self.context.get_width() - self.locations.edge_pixels:
-                self.leave("right")
 
 
 class Tour(utils.Event_listener):
-    """Without a display: visits every stop, lets it settle, writes its
-    screenshot and ends the game after the last one."""
+    """Without a display: in each location lets the picture settle and writes
+    its screenshot, then walks the keeper to the exit towards the next stop,
+    with a screenshot on the way, until the exit takes him there. A walk that
+    does not get there in time carries him on. Ends the game after the last
+    stop."""
+
+    TICK = 0.1
 
     def __init__(self, demo, locations):
         super().__init__()
@@ -148,25 +159,54 @@ class Tour(utils.Event_listener):
         self.folder = os.path.abspath(SCREENSHOT_FOLDER)
         os.makedirs(self.folder, exist_ok=True)
         self.index = 0
+        self.waited = 0.0
+        self.walking = False
+        self.walk_shot = False
         self.done = False
-        self.timer_id = self.timers.add_real_timer(locations.settle_seconds, True)
+        self.timer_id = self.timers.add_real_timer(self.TICK, True)
         self.timers.add_event_listener("timer", self)
+
+    def shoot(self, name):
+        path = os.path.join(self.folder, name)
+        self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
+        log("screenshot of %s: %s.png" % (name, path))
+
+    def walk(self):
+        stops = self.locations.stops
+        stop, target = stops[self.index], stops[self.index + 1]
+        if self.demo.current == target and not self.demo.pending:
+            self.index += 1
+            self.walking = False
+            self.waited = 0.0
+        elif not self.walk_shot and self.waited >= self.locations.walk_shot_seconds:
+            self.shoot(stop + "_walk")
+            self.walk_shot = True
+        elif self.waited >= self.locations.walk_seconds and not self.demo.pending:
+            log("the keeper did not reach the way to %s in time: he is carried on" % target)
+            self.demo.go_to(target, stop)
 
     def handle_event(self, event):
         if event.get_timer_id() != self.timer_id:
             return
-        stop = self.locations.stops[self.index]
-        path = os.path.join(self.folder, stop)
-        self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
-        log("screenshot of %s: %s.png" % (stop, path))
-        self.index += 1
-        if self.index < len(self.locations.stops):
-            self.demo.go_to(self.locations.stops[self.index])
+        self.waited += self.TICK
+        if self.walking:
+            self.walk()
+            return
+        if self.waited < self.locations.settle_seconds:
+            return
+        stops = self.locations.stops
+        self.shoot(stops[self.index])
+        if self.index + 1 < len(stops):
+            self.walking = True
+            self.walk_shot = False
+            self.waited = 0.0
+            if not self.demo.walks.walk_to_exit(stops[self.index + 1]):
+                self.demo.go_to(stops[self.index + 1], stops[self.index])
             return
         self.timers.remove_timer(self.timer_id)
         self.timers.remove_event_listener("timer", self)
         self.done = True
-        print("tolbek4: screenshots of %d locations written to %s" % (self.index, self.folder))
+        print("tolbek4: screenshots of %d locations written to %s" % (self.index + 1, self.folder))
         sys.stdout.flush()
         self.demo.hub.quit()
 
