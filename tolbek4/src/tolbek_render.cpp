@@ -1,6 +1,5 @@
 #include "tolbek_render.h"
 
-#include "characters/character.h"
 #include "core/assertion.h"
 #include "device/gpu_buffer.h"
 #include "device/texture.h"
@@ -60,11 +59,16 @@ void Tolbek_render::render_context_reset()
     m_colour_target.reset();
     m_depth_image.reset();
     m_depth_buffer.reset();
+    m_kept_picture.reset();
+    m_kept_valid = false;
     const int width = 2 * m_render_context->get_width();
     const int height = 2 * m_render_context->get_height();
     m_colour_target.reset(
         m_render_context->create_texture(width, height, TF_X8R8G8B8, Render_context::CTF_RENDER_TARGET));
     m_depth_image.reset(m_render_context->create_texture(width, height, TF_R5G6B5, Render_context::CTF_RENDER_TARGET));
+    m_kept_picture.reset(m_render_context->create_texture(width, height, TF_X8R8G8B8,
+                                                          Render_context::CTF_RENDER_TARGET |
+                                                              Render_context::CTF_NULL_ON_FAILURE));
     if (m_colour_target)
         m_depth_buffer.reset(
             m_render_context->create_depth_buffer(Render_context::CDB_24BIT_8BITSTENCIL, m_colour_target.get()));
@@ -109,13 +113,18 @@ void Tolbek_render::render_scene_passes()
         key.close_up = scene->get_close_up_mode();
     }
     Render_group* group = Game_hub::is_initialized() ? Game_hub::get_instance()->get_render_group() : nullptr;
-    const bool more_than_scenery = is_height_map_render() || is_collision_map_render() ||
-                                   is_character_path_render() || (group && !group->get_items().empty()) ||
-                                   (scene && scene->get_char_count() > 0) ||
-                                   (get_shadow_render() && scene_cloud_draws(scene));
+    // What may draw anywhere: then the whole picture is drawn anew.
+    const bool drawn_anywhere = is_height_map_render() || is_collision_map_render() ||
+                                is_character_path_render() || (group && !group->get_items().empty()) ||
+                                (get_shadow_render() && scene_cloud_draws(scene));
+    const bool characters = scene && scene->get_char_count() > 0;
+    const bool more_than_scenery = drawn_anywhere || characters;
     const bool scenery_changed = !m_picture_valid || key != m_drawn_key;
     if (scenery_changed)
+    {
         m_depth_image_valid = false;
+        m_kept_valid = false;
+    }
     if (!m_depth_image_valid && (more_than_scenery || m_show_depth_image))
     {
         render_depth_image(scene);
@@ -126,7 +135,15 @@ void Tolbek_render::render_scene_passes()
     m_drawn_key = key;
     m_picture_valid = true;
     m_drew_more_than_scenery = more_than_scenery;
+    if (characters && !drawn_anywhere && !m_draw_whole_frames && m_kept_picture)
+    {
+        render_character_frame(scene);
+        return;
+    }
     render_colour_pass(scene, more_than_scenery);
+    // The picture no longer is the kept one with characters over it.
+    m_drawn_over = Rect{0, 0, m_colour_target ? m_colour_target->get_width() : 0,
+                        m_colour_target ? m_colour_target->get_height() : 0};
 }
 
 void Tolbek_render::render_depth_image(Adventure_scene* scene)
@@ -172,16 +189,9 @@ void Tolbek_render::render_colour_pass(Adventure_scene* scene, bool more_than_sc
         set_screen_transform();
         render_collision_map();
     }
-    if (get_shadow_render() && scene)
+    if (get_shadow_render())
     {
-        std::vector<Granny_object*> casters;
-        for (int i = 0; i < scene->get_char_count(); ++i)
-        {
-            Character* character = scene->get_char_by_index(i);
-            if (character->get_visible() && character->get_enable_shadow())
-                casters.push_back(character);
-        }
-        render_shadows(casters);
+        render_character_shadows(scene);
         render_scene_cloud(scene);
     }
     if (scene)

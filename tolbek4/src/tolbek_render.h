@@ -39,6 +39,9 @@ public:
 
     Texture* get_colour_target() const { return m_colour_target.get(); }
     Texture* get_depth_image() const { return m_depth_image.get(); }
+    // With true every frame draws the whole scene, as it would without the
+    // kept picture (for comparisons and benchmarks).
+    void draw_whole_frames(bool whole) { m_draw_whole_frames = whole; }
 
 private:
     // What decides the scene passes' pictures; equal keys draw equal
@@ -60,8 +63,30 @@ private:
         bool operator!=(const Picture_key& o) const { return !(*this == o); }
     };
 
+    // A rectangle of the doubled target, x0 and y0 included, x1 and y1 not.
+    struct Rect
+    {
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = 0;
+        int y1 = 0;
+
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+        void add(const Rect& other);
+    };
+
     Tolbek_render(Render_context* render_context, bool plugin);
     void render_scene_passes();
+    // The frame of a scene whose only change is its characters: the kept
+    // picture of the scenery is restored where they (and their shadows)
+    // were and are, and they are drawn there.
+    void render_character_frame(Adventure_scene* scene);
+    void keep_scenery_picture(Adventure_scene* scene);
+    // Where the scene's characters and their shadows may draw this frame;
+    // the whole target when that cannot be told.
+    Rect character_area(Adventure_scene& scene);
+    // The shadows of the scene's visible characters that cast one.
+    void render_character_shadows(Adventure_scene* scene);
     void render_depth_image(Adventure_scene* scene);
     // `more_than_scenery`: something besides the scenery is drawn, which
     // may test depth.
@@ -84,4 +109,11 @@ private:
     // into the scene at a depth, or the depth image shown); until then it
     // may lag behind the colour picture.
     bool m_depth_image_valid = false;
+    // The scenery's picture without characters, for the kept key, and the
+    // part of the colour target that differs from it (the characters of the
+    // last frame drawn over it); the whole target when unknown.
+    std::unique_ptr<Texture> m_kept_picture;
+    bool m_kept_valid = false;
+    Rect m_drawn_over;
+    bool m_draw_whole_frames = false;
 };

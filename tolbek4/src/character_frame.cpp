@@ -1,0 +1,156 @@
+// Frames whose only change is the characters: on a software rasteriser
+// drawing the whole scene costs several times the bare pipeline, while a
+// walking character covers a few percent of the picture. The scenery's
+// picture is kept aside; each frame restores it (colour, and a cleared depth
+// buffer) only where the characters and their shadows were and are, and
+// draws them there.
+
+#include "tolbek_render.h"
+
+#include "characters/character.h"
+#include "device/texture.h"
+#include "scene/adventure_scene.h"
+#include "scene/camera.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Shadows fall from a light at least this high over the horizon (the
+// direction's z; the scenes' light setups keep it there), so they reach at
+// most this far sideways per unit they fall.
+constexpr float k_lowest_light_z = 0.57735f;
+// Ground that takes a shadow may lie this far below the character's feet.
+constexpr float k_shadow_drop = 150.0f;
+// Filtering and rasterisation reach a little beyond the projected box.
+constexpr int k_margin = 4;
+
+} // namespace
+
+void Tolbek_render::Rect::add(const Rect& other)
+{
+    if (other.empty())
+        return;
+    if (empty())
+    {
+        *this = other;
+        return;
+    }
+    x0 = std::min(x0, other.x0), y0 = std::min(y0, other.y0);
+    x1 = std::max(x1, other.x1), y1 = std::max(y1, other.y1);
+}
+
+void Tolbek_render::render_character_shadows(Adventure_scene* scene)
+{
+    if (!scene)
+        return;
+    std::vector<Granny_object*> casters;
+    for (int i = 0; i < scene->get_char_count(); ++i)
+    {
+        Character* character = scene->get_char_by_index(i);
+        if (character->get_visible() && character->get_enable_shadow())
+            casters.push_back(character);
+    }
+    if (!casters.empty())
+        render_shadows(casters);
+}
+
+Tolbek_render::Rect Tolbek_render::character_area(Adventure_scene& scene)
+{
+    const int width = m_colour_target->get_width(), height = m_colour_target->get_height();
+    const Rect whole{0, 0, width, height};
+    Camera* camera = scene.get_current_camera();
+    if (!camera)
+        return whole;
+    Matrix transform;
+    camera->get_camera_transform_matrix(&transform);
+    const float spread = std::sqrt(1.0f - k_lowest_light_z * k_lowest_light_z) / k_lowest_light_z;
+
+    Rect area;
+    for (int i = 0; i < scene.get_char_count(); ++i)
+    {
+        Character* character = scene.get_char_by_index(i);
+        if (!character->get_visible())
+            continue;
+        Vector3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        character->get_bounding_box(low, high);
+        if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z))
+            return whole;
+        if (get_shadow_render() && character->get_enable_shadow())
+        {
+            const float reach = (high.z - low.z + k_shadow_drop) * spread;
+            low = Vector3(low.x - reach, low.y - reach, low.z - k_shadow_drop);
+            high = Vector3(high.x + reach, high.y + reach, high.z);
+        }
+        float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Vector4 point((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y,
+                                (corner & 4) ? high.z : low.z, 1.0f);
+            const Vector4 clip = vector_transform(point, transform);
+            // A corner at or behind the camera's plane projects nowhere
+            // useful.
+            if (!(clip.w > 1e-3f))
+                return whole;
+            const float x = (clip.x / clip.w + 1.0f) * 0.5f * width;
+            const float y = (1.0f - clip.y / clip.w) * 0.5f * height;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        Rect rect{static_cast<int>(std::max(std::floor(left) - k_margin, 0.0f)),
+                  static_cast<int>(std::max(std::floor(top) - k_margin, 0.0f)),
+                  static_cast<int>(std::min(std::ceil(right) + k_margin, static_cast<float>(width))),
+                  static_cast<int>(std::min(std::ceil(bottom) + k_margin, static_cast<float>(height)))};
+        area.add(rect);
+    }
+    return area;
+}
+
+void Tolbek_render::keep_scenery_picture(Adventure_scene* scene)
+{
+    Render_context* context = m_render_context;
+    context->set_render_target(m_colour_target.get());
+    context->set_depth_buffer(nullptr);
+    if (!scene->background_covers_target(false))
+        context->clear_render_target(0xFF00FFu);
+    context->begin_render();
+    set_screen_transform();
+    scene->render_background();
+    context->end_render();
+    const int width = m_colour_target->get_width(), height = m_colour_target->get_height();
+    context->set_render_target(m_kept_picture.get());
+    context->copy_to_render_target(m_colour_target.get(), 0, 0, width, height);
+    m_kept_valid = true;
+    m_drawn_over = Rect();
+}
+
+void Tolbek_render::render_character_frame(Adventure_scene* scene)
+{
+    if (!m_kept_valid)
+        keep_scenery_picture(scene);
+    const Rect now = character_area(*scene);
+    Rect dirty = m_drawn_over;
+    dirty.add(now);
+    m_drawn_over = now;
+    if (dirty.empty())
+        return;
+
+    Render_context* context = m_render_context;
+    context->set_render_target(m_colour_target.get());
+    context->set_depth_buffer(m_depth_buffer.get());
+    context->set_scissor(dirty.x0, dirty.y0, dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
+    context->copy_to_render_target(m_kept_picture.get(), dirty.x0, dirty.y0, dirty.x1 - dirty.x0,
+                                   dirty.y1 - dirty.y0);
+    context->clear_depth_buffer(1.0f);
+    context->begin_render();
+    // Shadows draw into their map meanwhile: the limit holds for the colour
+    // target only.
+    if (get_shadow_render())
+        render_character_shadows(scene);
+    scene->render_characters();
+    context->end_render();
+    context->clear_scissor();
+}
