@@ -14,7 +14,7 @@ ENGINE_PACKAGES=(
 # What only the tests, fuzzers and benchmarks add.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-pytest
-  clang libclang-rt-14-dev imagemagick
+  clang libclang-rt-14-dev imagemagick assimp-testmodels assimp-utils
 )
 
 # What regenerating the demo's rendered pictures adds (tools/scenes/make_scenes.sh).

@@ -146,6 +146,8 @@ public:
     virtual Texture* get_render_target() = 0;
     virtual void clear_render_target(unsigned argb) = 0;
     virtual void set_depth_buffer(Depth_buffer* depth_buffer) = 0;
+    // The depth buffer attached by set_depth_buffer; null for none.
+    virtual Depth_buffer* get_depth_buffer() = 0;
     virtual void clear_depth_buffer(float z) = 0;
     // Limits drawing, clears and copies into the current target to a
     // rectangle of it (pixels from its top-left corner) until clear_scissor.

@@ -2,6 +2,7 @@
 
 #include "core/assertion.h"
 #include "core/log.h"
+#include "device/gpu_buffer.h"
 #include "device/render_context.h"
 #include "device/texture.h"
 #include "hub/game_hub.h"
@@ -18,15 +19,6 @@ const char* const k_module = "Adventure_render";
 const char* const k_sprite_vertex = "adventure_sprite";
 const char* const k_sprite_colour_vertex = "adventure_sprite_color";
 constexpr int k_sprite_stride = 24;
-
-// The current scene of the hub's scene manager as an adventure scene, or null.
-Adventure_scene* current_adventure_scene()
-{
-    if (!Game_hub::is_initialized())
-        return nullptr;
-    Scene_manager* manager = Game_hub::get_instance()->get_scene_manager();
-    return manager ? dynamic_cast<Adventure_scene*>(manager->get_current_scene()) : nullptr;
-}
 
 void set_texture(Effect* effect, const char* name, Texture* texture)
 {
@@ -120,12 +112,20 @@ void Adventure_render::register_vertex_types()
 
 void Adventure_render::render_context_reset()
 {
-    Adventure_scene* scene = current_adventure_scene();
-    m_render_context->link_effect("standard", !scene || scene->is_irradiance_enabled() ? "adventure_solid_irr"
-                                                                                      : "adventure_solid_dl");
+    // The irradiance variant lights models only from a scene's volume:
+    // without one they would be drawn black.
+    m_render_context->link_effect("standard", "adventure_solid_dl");
+    m_shadow_depth.reset();
     m_shadow_map.reset();
     if (m_shadow_render)
+    {
         m_shadow_map.reset(m_render_context->create_texture(512, 512, TF_R5G6B5, Render_context::CTF_RENDER_TARGET));
+        // The nearest surface must win in the map whatever order the
+        // triangles come in.
+        if (m_shadow_map)
+            m_shadow_depth.reset(
+                m_render_context->create_depth_buffer(Render_context::CDB_24BIT_8BITSTENCIL, m_shadow_map.get()));
+    }
 
     if (m_solid)
     {

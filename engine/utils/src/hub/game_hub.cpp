@@ -4,6 +4,7 @@
 #include "core/assertion.h"
 #include "core/log.h"
 #include "core/system_info.h"
+#include "models/animation.h"
 #include "render/render_group.h"
 #include "render/texture_layer.h"
 #include "resources.h"
@@ -104,6 +105,7 @@ void Game_hub::initialise(Host_window window)
     m_render_context->add_event_listener("window_close", this);
 
     register_effects();
+    Animation_manager::init_instance();
     m_scene_manager = std::make_unique<Scene_manager>();
     LOG_INFO(k_module, "initialization finished");
 }
@@ -128,6 +130,7 @@ void Game_hub::release()
     hub->m_scene_manager.reset();
     Mouse_event::set_render_size_source(nullptr);
     hub->m_render_context.reset();
+    Animation_manager::release();
 
     hub->m_texture_layers.reset();
     hub->m_config.reset();
