@@ -6,9 +6,11 @@
 #include "animation/anim_tree_blend.h"
 #include "animation/anim_tree_crossfade.h"
 #include "animation/anim_tree_view_direction.h"
+#include "characters/char_move.h"
+#include "characters/character.h"
+#include "scene/adventure_camera.h"
 
 #include "adventure_scene_factory.h"
-#include "scene/adventure_camera.h"
 #include "tolbek4.h"
 #include "tolbek_render.h"
 %}
