@@ -26,7 +26,7 @@ typedef std::vector<Vector3> Targets;
 
 /* A node handed to a script comes as its own kind, so that the kind's
  * operations are at hand (get_node("move").set_max_weight(...)). */
-%typemap(out) Anim_tree_node*, Anim_tree_crossfade* {
+%typemap(out) Anim_tree_node*, Anim_tree_crossfade* get_deepest_crossfade {
   Anim_tree_node* node = $1;
   if (auto* leaf = dynamic_cast<Anim_tree_animation*>(node))
     $result = SWIG_NewPointerObj(SWIG_as_voidptr(leaf), $descriptor(Anim_tree_animation*), 0);
@@ -105,33 +105,29 @@ public:
     virtual Anim_tree_node* get_child(int index) const;
 };
 
-%nodefaultctor Anim_tree_mixer;
-%nodefaultdtor Anim_tree_mixer;
-class Anim_tree_mixer : public Anim_tree_node
-{
-public:
-    virtual bool remove_node(Anim_tree_node* child);
-    virtual int get_child_count() const;
-    virtual Anim_tree_node* get_child(int index) const;
-};
-
 %tree_owned_node(Anim_tree_blend)
-class Anim_tree_blend : public Anim_tree_mixer
+class Anim_tree_blend : public Anim_tree_node
 {
 public:
     Anim_tree_blend(Anim_tree* tree, const std::string& name);
     virtual bool add_node(Anim_tree_node* child);
+    virtual bool remove_node(Anim_tree_node* child);
     virtual int get_type() const;
+    virtual int get_child_count() const;
+    virtual Anim_tree_node* get_child(int index) const;
     void set_max_weight(float weight);
 };
 
 %tree_owned_node(Anim_tree_crossfade)
-class Anim_tree_crossfade : public Anim_tree_mixer
+class Anim_tree_crossfade : public Anim_tree_node
 {
 public:
     Anim_tree_crossfade(Anim_tree* tree, const std::string& name, Track_mask* mask = nullptr);
     virtual bool add_node(Anim_tree_node* child);
+    virtual bool remove_node(Anim_tree_node* child);
     virtual int get_type() const;
+    virtual int get_child_count() const;
+    virtual Anim_tree_node* get_child(int index) const;
 };
 
 %tree_owned_node(Anim_tree_crossfade_subtree)
@@ -139,6 +135,8 @@ class Anim_tree_crossfade_subtree : public Anim_tree_crossfade
 {
 public:
     Anim_tree_crossfade_subtree(Anim_tree* tree, const std::string& name, Track_mask* mask = nullptr);
+    virtual bool add_node(Anim_tree_node* child);
+    virtual bool remove_node(Anim_tree_node* child);
     virtual int get_type() const;
     void add_animation_to_list(Animation* animation, const std::string& name);
     bool build_sub_tree(bool open_end = false);
@@ -167,4 +165,4 @@ public:
     void set_targets(const Targets& targets);
 };
 
-%clear Anim_tree_node*, Anim_tree_crossfade*;
+%clear Anim_tree_node*, Anim_tree_crossfade* get_deepest_crossfade;

@@ -11,7 +11,6 @@
 
 class Anim_tree;
 class Animation;
-class Effect;
 class Model_file;
 struct Granny_mesh;
 struct Track_mask;
@@ -129,7 +128,6 @@ private:
     bool m_pose_changed = true;
     bool m_block_routing = true;
     std::map<std::string, std::unique_ptr<Track_mask>> m_track_masks;
-    Effect* m_standard = nullptr;
     // Counts pose changes: skinned vertices remember the count they are for.
     uint64_t m_pose_serial = 1;
     uint64_t m_skin_count = 0;

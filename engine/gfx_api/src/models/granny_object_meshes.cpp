@@ -61,10 +61,7 @@ void Granny_object::load_meshes(const Model_file& file)
     Render_context* context = render_context();
     m_meshes.clear();
     if (context)
-    {
         model_vertex_type(context);
-        m_standard = context->get_effect("standard");
-    }
     const std::string folder = model_folder(m_resource_id);
     for (const Model_mesh& mesh : file.meshes)
     {
@@ -113,8 +110,6 @@ void Granny_object::render()
     if (!context)
         return;
     m_animation_tree->sample();
-    if (!m_standard)
-        m_standard = context->get_effect("standard");
 
     const Vertex_type type = model_vertex_type(context);
     for (const std::unique_ptr<Granny_mesh>& record : m_meshes)
@@ -141,8 +136,8 @@ void Granny_object::render()
         for (size_t g = 0; g < mesh.groups.size() && g < record->materials.size(); ++g)
         {
             const Triangle_group& group = mesh.groups[g];
-            const Model_material_entry& material = record->materials[g];
-            Effect* effect = material.effect;
+            Model_material_entry& material = record->materials[g];
+            Effect* effect = material.get_effect(context);
             if (!effect || group.triangle_count <= 0)
                 continue;
             material.apply();

@@ -29,11 +29,6 @@ auto quietly(Lookup lookup)
     return result;
 }
 
-Effect* find_effect_quietly(Render_context* context, const std::string& name)
-{
-    return quietly([&] { return context->get_effect(name); });
-}
-
 Texture* load_texture_quietly(Render_context* context, const std::string& id)
 {
     return quietly([&] { return context->create_texture(id, 0); });
@@ -102,6 +97,7 @@ std::unique_ptr<Texture> base_colour_texture(Render_context* context, const Mode
 Model_material_entry default_material(Render_context* context, const Model_file& file, int material)
 {
     Model_material_entry entry;
+    entry.effect_name = "standard";
     entry.effect = find_effect_quietly(context, "standard");
     Parameter_setting setting;
     setting.name = "p_texture";
@@ -120,15 +116,11 @@ bool shader_name_material(Render_context* context, const Model_file& file, int m
         failure = "Assertion failed! (success).";
         return false;
     }
+    entry.effect_name = "standard";
     entry.effect = find_effect_quietly(context, "standard");
-    if (!entry.effect)
-    {
-        failure = "the effect \"standard\" is missing";
-        return false;
-    }
-    const int index = find_parameter(entry.effect, "p_texture");
-    if (index < 0 || entry.effect->get_parameter_elements(index) != 1 ||
-        entry.effect->get_parameter_type(index) != EFFECT_PT_TEXTURE)
+    const int index = entry.effect ? find_parameter(entry.effect, "p_texture") : -1;
+    if (entry.effect && (index < 0 || entry.effect->get_parameter_elements(index) != 1 ||
+                         entry.effect->get_parameter_type(index) != EFFECT_PT_TEXTURE))
     {
         failure = "Assertion failed! (new_param.elements == 1 && new_param.type == EFFECT_PT_TEXTURE).";
         return false;
@@ -156,6 +148,7 @@ bool effect_file_material(Render_context* context, const Model_file& file, int m
     name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
     name = name.substr(name.find_last_of('\\') == std::string::npos ? 0 : name.find_last_of('\\') + 1);
     name = name.substr(0, name.find('.'));
+    entry.effect_name = name;
     entry.effect = effect_file->type == Extended_member::STRING ? find_effect_quietly(context, name) : nullptr;
     if (!entry.effect)
     {
@@ -226,6 +219,18 @@ bool effect_file_material(Render_context* context, const Model_file& file, int m
 }
 
 } // namespace
+
+Effect* find_effect_quietly(Render_context* context, const std::string& name)
+{
+    return quietly([&] { return context->get_effect(name); });
+}
+
+Effect* Model_material_entry::get_effect(Render_context* context)
+{
+    if (!effect && !effect_name.empty() && context)
+        effect = find_effect_quietly(context, effect_name);
+    return effect;
+}
 
 std::string model_folder(const std::string& resource_id)
 {

@@ -23,14 +23,23 @@ struct Parameter_setting
     std::unique_ptr<Texture> texture;
 };
 
-// The effect and parameter values of one triangle group of a model.
+// The effect and parameter values of one triangle group of a model. The
+// effect is looked up by name until it exists (a model may be loaded before
+// the renderer links "standard").
 struct Model_material_entry
 {
+    std::string effect_name;
     Effect* effect = nullptr;
     std::vector<Parameter_setting> settings;
 
+    // The effect, found on first need; null while it does not exist.
+    Effect* get_effect(Render_context* context);
     void apply() const;
 };
+
+// The effect of that name, or null; a missing effect is logged but not
+// handed to a script as its call's failure.
+Effect* find_effect_quietly(Render_context* context, const std::string& name);
 
 // Builds the entry of a file's material (or of none, index -1) from its
 // extended data:

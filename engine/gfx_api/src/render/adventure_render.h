@@ -102,6 +102,11 @@ public:
     // volume its box sweeps away from the light, darkening what lies in it.
     // `light_direction` points towards the light.
     void render_shadow(Granny_object& object, const Vector3& light_direction, const Vector3& light_colour);
+    // The light a model at `position` casts its shadow from (`direction`
+    // points towards it) and the colour its shadow leaves: the scene's light
+    // setup there; without a scene the light of a scene without a volume.
+    static void shadow_light(Adventure_scene* scene, const Vector3& position, Vector3& direction,
+                             Vector3& colour);
     // The light-space projection of a world box seen along -light_direction:
     // its x and y span -1..1, its depth 0..1. False for a flat box.
     static bool shadow_projection(const Vector3& light_direction, const Vector3& min, const Vector3& max,

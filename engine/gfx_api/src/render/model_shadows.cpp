@@ -29,18 +29,6 @@ Adventure_scene* current_scene()
     return manager ? dynamic_cast<Adventure_scene*>(manager->get_current_scene()) : nullptr;
 }
 
-// The light towards which a model at `position` casts its shadow, and the
-// colour the shadow leaves: from the scene's light setup, the no-volume
-// light without a scene.
-void light_setup(Adventure_scene* scene, const Vector3& position, Vector3& direction, Vector3& colour)
-{
-    const float diagonal = 1.0f / 1.7320508f;
-    direction = Vector3(diagonal, diagonal, diagonal);
-    colour = Vector3(0.5f, 0.5f, 0.5f);
-    (void)scene;
-    (void)position;
-}
-
 // The shadow basis: right and up across the light, d along it. A light
 // straight above has no horizontal part; any right will do then.
 void light_basis(const Vector3& light_direction, Vector3& right, Vector3& up, Vector3& d)
@@ -53,6 +41,16 @@ void light_basis(const Vector3& light_direction, Vector3& right, Vector3& up, Ve
 }
 
 } // namespace
+
+void Adventure_render::shadow_light(Adventure_scene* scene, const Vector3& position, Vector3& direction,
+                                    Vector3& colour)
+{
+    const float diagonal = 1.0f / 1.7320508f;
+    direction = Vector3(diagonal, diagonal, diagonal);
+    colour = Vector3(0.5f, 0.5f, 0.5f);
+    (void)scene;
+    (void)position;
+}
 
 bool Adventure_render::shadow_projection(const Vector3& light_direction, const Vector3& min, const Vector3& max,
                                          Matrix& projection)
@@ -187,7 +185,7 @@ void Adventure_render::render_shadows(const std::vector<Granny_object*>& objects
         if (min.x > max.x)
             continue;
         Vector3 direction, colour;
-        light_setup(scene, (min + max) * 0.5f, direction, colour);
+        shadow_light(scene, (min + max) * 0.5f, direction, colour);
         render_shadow(*object, direction, colour);
     }
     m_render_context->link_effect("standard", standard);

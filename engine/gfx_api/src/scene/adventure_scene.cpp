@@ -8,6 +8,7 @@
 #include "hub/game_hub.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
+#include "models/granny_object.h"
 #include "render/adventure_render.h"
 #include "render/osd.h"
 #include "scene/adventure_camera.h"
@@ -220,7 +221,14 @@ void Adventure_scene::render_characters()
     m_current_camera->get_camera_transform_matrix(&transform);
     Adventure_render::get_instance()->set_transform(transform);
     for (const std::unique_ptr<Character>& character : m_characters)
-        character->render();
+        render_model(*character);
+}
+
+void Adventure_scene::render_model(Granny_object& object) const
+{
+    if (!object.get_visible())
+        return;
+    object.render();
 }
 
 void Adventure_scene::set_scenery_offset(int x, int y)

@@ -14,6 +14,7 @@
 class Area_map;
 class Camera;
 class Character;
+class Granny_object;
 class Heightmap;
 class Scenery;
 class Task;
@@ -45,6 +46,9 @@ public:
     virtual void render_background();
     virtual void render_characters();
     virtual void render_z_buffer();
+    // Draws a model into the scene: lit by the scene's light at its box's
+    // centre, then drawn. The current camera's transform must be set.
+    void render_model(Granny_object& object) const;
     // Whether `render_background` (or with `depth`, `render_z_buffer`)
     // overwrites every pixel of the doubled render target, so that clearing
     // it first would be wasted.
