@@ -621,9 +621,10 @@ class Gait:
 
 
 def stand(pose, hip_drop=0.0, shift=0.0, spine_bend=None, reach=None, forearm=12.0, neck=None):
-    root_head = Vector((shift, 0, 0.97 - hip_drop))
-    pose.place("Bip01", Quaternion(), root_head)
-    pose.place("Bip01 Pelvis", Quaternion())
+    # The root stays where it is on the ground (its travel would move the
+    # character); a shift of weight moves the pelvis.
+    pose.place("Bip01", Quaternion(), Vector((0, 0, 0.97 - hip_drop)))
+    pose.place("Bip01 Pelvis", Quaternion(), Vector((shift, 0, 0.97 - hip_drop)))
     for side in ("L", "R"):
         sign = 1.0 if side == "L" else -1.0
         solve_leg(pose, side, Vector((sign * 0.11, 0, ANKLE_HEIGHT)), Quaternion(), Quaternion())

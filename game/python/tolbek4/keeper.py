@@ -165,6 +165,9 @@ class Keeper_walks(utils.Event_listener):
             self.context.remove_event_listener(event_type, self)
         self.hub.remove_event_listener("update", self)
         self.end_trigger()
+        self.views = {}
+        # The demo holds this object: no cycle may keep the game alive.
+        self.demo = None
 
     def end_trigger(self):
         if self.trigger:
