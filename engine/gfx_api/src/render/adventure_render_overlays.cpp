@@ -9,6 +9,7 @@
 #include "core/assertion.h"
 #include "core/log.h"
 #include "device/render_context.h"
+#include "device/texture.h"
 #include "hub/game_hub.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
@@ -159,31 +160,47 @@ void Adventure_render::render_character_path()
         return;
     Matrix transform;
     camera->get_camera_transform_matrix(&transform);
-    set_transform(transform);
     const Heightmap* heights = scene->get_current_height_map();
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     m_color_fill->set_float_array(m_color_fill->get_parameter_handle("p_color"), red, 4);
     Vertex_type type = m_render_context->get_vertex_type("adventure_sprite");
     const int count = static_cast<int>(std::min<size_t>(path.size(), k_batch_vertices));
-    const int passes = m_color_fill->begin();
-    for (int pass = 0; pass < passes; ++pass)
+    // A line one pixel wide vanishes when the doubled picture is scaled
+    // down: the strip is drawn again one pixel to each side.
+    Texture* target = m_render_context->get_render_target();
+    const float pixel_x = 2.0f / static_cast<float>(target ? target->get_width() : m_render_context->get_width());
+    const float pixel_y = 2.0f / static_cast<float>(target ? target->get_height() : m_render_context->get_height());
+    const float offsets[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const float* offset : offsets)
     {
-        m_color_fill->begin_pass(pass);
-        float* v = static_cast<float*>(m_render_context->lock_vertices(type, 24, count));
-        if (v)
+        // Clip x and y move by the offset times w.
+        Matrix shifted = transform;
+        for (int row = 0; row < 4; ++row)
         {
-            for (int i = 0; i < count; ++i, v += 6)
-            {
-                float x, y;
-                collision->to_world(path[i].x, path[i].y, x, y);
-                const float z = heights ? heights->get_height(x, y) : 0.0f;
-                const float vertex[6] = {x, y, z, 1.0f, 0.0f, 0.0f};
-                std::memcpy(v, vertex, sizeof vertex);
-            }
-            m_render_context->unlock_vertices();
-            m_render_context->draw_dynamic(Render_context::DPT_LINESTRIP, count - 1);
+            shifted.at(row, 0) += shifted.at(row, 3) * offset[0] * pixel_x;
+            shifted.at(row, 1) += shifted.at(row, 3) * offset[1] * pixel_y;
         }
-        m_color_fill->end_pass();
+        set_transform(shifted);
+        const int passes = m_color_fill->begin();
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            m_color_fill->begin_pass(pass);
+            float* v = static_cast<float*>(m_render_context->lock_vertices(type, 24, count));
+            if (v)
+            {
+                for (int i = 0; i < count; ++i, v += 6)
+                {
+                    float x, y;
+                    collision->to_world(path[i].x, path[i].y, x, y);
+                    const float z = heights ? heights->get_height(x, y) : 0.0f;
+                    const float vertex[6] = {x, y, z, 1.0f, 0.0f, 0.0f};
+                    std::memcpy(v, vertex, sizeof vertex);
+                }
+                m_render_context->unlock_vertices();
+                m_render_context->draw_dynamic(Render_context::DPT_LINESTRIP, count - 1);
+            }
+            m_color_fill->end_pass();
+        }
+        m_color_fill->end();
     }
-    m_color_fill->end();
 }
