@@ -42,4 +42,6 @@ class Granny_object;
 %include "hub/game_hub_bindings.i"
 %include "maps/map_bindings.i"
 %include "triggers/region_trigger_bindings.i"
+#ifndef SWIGIMPORTED
 %include "characters/picking_bindings.i"
+#endif

@@ -26,4 +26,9 @@
 %include "characters/char_move.h"
 %clear bool& moving, float& x, float& y;
 
+/* The picking functions and picked_thing are _utils' (imported without
+ * them); pick is in both modules. */
+struct picked_thing;
+typedef std::vector<picked_thing> tpicked_things;
+%include "characters/picking_typemaps.i"
 void pick(long x, long y, tpicked_things& things);

@@ -34,24 +34,6 @@ PyObject* script_model_object(Granny_object* model)
   $result = script_model_object($1);
 %}
 
-/* The script list is emptied and filled once the engine call returns. */
-%typemap(in, numinputs=1) tpicked_things& things (tpicked_things found) %{
-  if (!PyList_Check($input)) {
-    PyErr_SetString(PyExc_TypeError, "in method '$symname', argument $argnum of type 'list'");
-    SWIG_fail;
-  }
-  $1 = &found;
-%}
-%typemap(argout) tpicked_things& things %{
-  if (PyList_SetSlice($input, 0, PyList_GET_SIZE($input), nullptr) != 0)
-    SWIG_fail;
-  for (const picked_thing& thing : found$argnum) {
-    PyObject* item = SWIG_NewPointerObj(new picked_thing(thing), $descriptor(picked_thing*), SWIG_POINTER_OWN);
-    const int appended = PyList_Append($input, item);
-    Py_DECREF(item);
-    if (appended != 0)
-      SWIG_fail;
-  }
-%}
+%include "characters/picking_typemaps.i"
 
 %include "characters/picking.h"
