@@ -10,6 +10,7 @@
 #include "scene/adventure_scene.h"
 #include "scene/camera.h"
 #include "scene/scene_manager.h"
+#include "lighting/irradiance_file.h"
 #include "tiny_scene.h"
 #include "tolbek_render.h"
 
@@ -196,4 +197,42 @@ TEST_F(Scene_models_test, a_model_is_hidden_where_the_background_is_nearer_and_s
     // The light comes from +x, +y, +z; the camera's right is -x: the shadow
     // falls to the right of the model, which stands at the middle.
     EXPECT_GT(darkened_x / std::max(darkened, 1), 100.0f);
+}
+
+TEST_F(Scene_models_test, models_are_lit_from_the_volume_only_where_there_is_one)
+{
+    Adventure_scene* scene = enter("scenes/floor");
+    ASSERT_NE(scene, nullptr);
+    Granny_object object;
+    ASSERT_TRUE(object.load_granny_file("walker.gltf"));
+    object.set_direction(0.0f);
+    Model_in_scene drawing(scene, &object);
+    Game_hub::get_instance()->get_render_group()->add(&drawing);
+    auto standard = [this] { return context()->get_link_effect("standard"); };
+
+    m_render->render_context_reset();
+    EXPECT_EQ(standard(), "adventure_solid_dl");
+    const std::vector<Rgb> direct = frame();
+    scene->enable_irradiance(true);
+    EXPECT_EQ(standard(), "adventure_solid_dl");
+
+    // A volume of one cell whose corners all hold a bright white light.
+    irradiance_test::Volume_file volume;
+    Irradiance_sample bright = irradiance_test::numbered_sample(0.0f);
+    for (int i = 0; i < 9; ++i)
+        bright.red[i] = bright.green[i] = bright.blue[i] = i == 0 ? 6.0f : 0.0f;
+    volume.sample(bright);
+    volume.cell(false, Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000), std::vector<uint32_t>(8, 0));
+    add_resource("scenes/floor/light.irr", volume.bytes());
+    ASSERT_TRUE(scene->load_irradiance("scenes/floor/light.irr"));
+    const std::vector<Rgb> lit = frame();
+    EXPECT_EQ(standard(), "adventure_solid_irr");
+    int brighter = 0;
+    for (size_t i = 0; i < lit.size(); ++i)
+        brighter += lit[i].g > direct[i].g + 20;
+    EXPECT_GT(brighter, 100);
+
+    scene->enable_irradiance(false);
+    EXPECT_EQ(standard(), "adventure_solid_dl");
+    Game_hub::get_instance()->get_render_group()->remove(&drawing);
 }

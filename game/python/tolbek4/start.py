@@ -17,6 +17,8 @@ import __main__
 from engine import gfx_api, tolbek4, utils
 from tolbek4 import keeper
 
+from tolbek4 import lighting
+
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
 
@@ -95,6 +97,9 @@ class Demo(utils.Event_listener):
         self.walks.arrive(stop, came_from)
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
+        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        if scene:
+            lighting.report(scene, stop)
 
     def leave(self, side, target=None):
         """Slides the view towards the exit on that side, then moves to the

@@ -6,9 +6,9 @@ namespace gltf_reading {
 
 namespace {
 
-// Larger accessors are refused: no model of a game comes near, and a forged
-// count must not make the reader allocate without bound.
-constexpr size_t k_max_elements = 1u << 24;
+// Accessors of more numbers are refused: no model of a game comes near, and
+// a forged count must not make the reader allocate without bound.
+constexpr size_t k_max_values = 1u << 24;
 
 double component_value(const unsigned char* p, int type, bool normalized)
 {
@@ -109,7 +109,7 @@ bool read_doubles(const tinygltf::Model& model, int index, int components, std::
                 " components where " + std::to_string(components) + " are needed";
         return false;
     }
-    if (accessor.count > k_max_elements)
+    if (accessor.count > k_max_values / static_cast<size_t>(components))
     {
         error = "accessor " + std::to_string(index) + " is too large";
         return false;

@@ -1,8 +1,6 @@
 #include "models/gltf_reading.h"
 #include "models/model_file.h"
 
-#include "resources.h"
-
 #include <fstream>
 #include <iterator>
 
@@ -102,23 +100,6 @@ std::string folder_of(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-bool read_resource_beside(const std::string& name, std::vector<uint8_t>& data, void* user_data)
-{
-    const std::string& folder = *static_cast<const std::string*>(user_data);
-    const std::string id = folder.empty() ? name : folder + "/" + name;
-    Resources* resources = Resources::find_instance();
-    if (!resources || !resources->has_resource(id))
-        return false;
-    std::unique_ptr<Resource> resource = resources->get_resource(id);
-    if (!resource)
-        return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(resource->get_data());
-    if (!bytes && resource->get_size() > 0)
-        return false;
-    data.assign(bytes, bytes + resource->get_size());
-    return true;
 }
 
 bool read_disk_file(const std::string& path, std::vector<uint8_t>& data)
@@ -376,25 +357,6 @@ std::unique_ptr<Model_file> Model_file::read_memory(const void* data, size_t siz
     if (!read_meshes(model, bone_of_node, *file, error) || !read_clips(model, *file, error))
         return nullptr;
     return file;
-}
-
-std::unique_ptr<Model_file> Model_file::read_resource(const std::string& resource_id, std::string& error)
-{
-    Resources* resources = Resources::find_instance();
-    if (!resources || !resources->has_resource(resource_id))
-    {
-        error = "the resource does not exist";
-        return nullptr;
-    }
-    std::unique_ptr<Resource> resource = resources->get_resource(resource_id);
-    if (!resource)
-    {
-        error = "the resource cannot be opened";
-        return nullptr;
-    }
-    std::string folder = folder_of(resource_id);
-    return read_memory(resource->get_data(), static_cast<size_t>(resource->get_size()), read_resource_beside, &folder,
-                       error);
 }
 
 std::unique_ptr<Model_file> Model_file::read_path(const std::string& path, std::string& error)

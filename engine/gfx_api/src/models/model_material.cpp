@@ -192,8 +192,14 @@ bool effect_file_material(Render_context* context, const Model_file& file, int m
             const std::string object = effect->get_annotation(index, "texture_object");
             if (object.compare(0, 5, "noise") == 0)
             {
-                failure = "noise textures are not available yet: " + parameter;
-                return false;
+                setting.noise = quietly([&] { return Noise_texture::from_annotation(context, object); });
+                if (!setting.noise)
+                {
+                    failure = "the noise texture \"" + object + "\" cannot be made";
+                    return false;
+                }
+                entry.settings.push_back(std::move(setting));
+                continue;
             }
             if (!object.empty())
             {
@@ -279,7 +285,7 @@ void Model_material_entry::apply() const
         if (setting.type == EFFECT_PT_TEXTURE)
         {
             if (effect->get_parameter_type(index) == EFFECT_PT_TEXTURE)
-                effect->set_texture(index, setting.texture.get());
+                effect->set_texture(index, setting.get_texture());
         }
         else if (effect->get_parameter_type(index) == EFFECT_PT_FLOAT)
             effect->set_float_array(index, setting.values.data(), static_cast<int>(setting.values.size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/noise_texture.h"
 #include "device/texture.h"
 
 #include <memory>
@@ -20,7 +21,11 @@ struct Parameter_setting
     int type = 0;
     // Floats given (one, or the parameter's components times elements).
     std::vector<float> values;
+    // A picture, or a generated noise texture: the setting owns either.
     std::unique_ptr<Texture> texture;
+    std::unique_ptr<Noise_texture> noise;
+
+    Texture* get_texture() const { return texture ? texture.get() : noise ? noise->get_texture() : nullptr; }
 };
 
 // The effect and parameter values of one triangle group of a model. The

@@ -20,6 +20,15 @@ const char* const k_sprite_vertex = "adventure_sprite";
 const char* const k_sprite_colour_vertex = "adventure_sprite_color";
 constexpr int k_sprite_stride = 24;
 
+// The current scene of the hub's scene manager as an adventure scene, or null.
+Adventure_scene* current_adventure_scene()
+{
+    if (!Game_hub::is_initialized())
+        return nullptr;
+    Scene_manager* manager = Game_hub::get_instance()->get_scene_manager();
+    return manager ? dynamic_cast<Adventure_scene*>(manager->get_current_scene()) : nullptr;
+}
+
 void set_texture(Effect* effect, const char* name, Texture* texture)
 {
     effect->set_texture(effect->get_parameter_handle(name), texture);
@@ -112,9 +121,10 @@ void Adventure_render::register_vertex_types()
 
 void Adventure_render::render_context_reset()
 {
-    // The irradiance variant lights models only from a scene's volume:
-    // without one they would be drawn black.
-    m_render_context->link_effect("standard", "adventure_solid_dl");
+    if (Adventure_scene* scene = current_adventure_scene())
+        scene->link_model_effect();
+    else
+        m_render_context->link_effect("standard", "adventure_solid_dl");
     m_shadow_depth.reset();
     m_shadow_map.reset();
     if (m_shadow_render)

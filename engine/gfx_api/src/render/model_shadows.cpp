@@ -45,11 +45,14 @@ void light_basis(const Vector3& light_direction, Vector3& right, Vector3& up, Ve
 void Adventure_render::shadow_light(Adventure_scene* scene, const Vector3& position, Vector3& direction,
                                     Vector3& colour)
 {
+    if (scene)
+    {
+        scene->get_light_setup(direction, colour, position);
+        return;
+    }
     const float diagonal = 1.0f / 1.7320508f;
     direction = Vector3(diagonal, diagonal, diagonal);
     colour = Vector3(0.5f, 0.5f, 0.5f);
-    (void)scene;
-    (void)position;
 }
 
 bool Adventure_render::shadow_projection(const Vector3& light_direction, const Vector3& min, const Vector3& max,

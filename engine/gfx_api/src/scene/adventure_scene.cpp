@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "device/render_context.h"
 #include "hub/game_hub.h"
+#include "lighting/irradiance_volume.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
 #include "models/granny_object.h"
@@ -19,6 +20,7 @@
 #include "tasks/task_queue.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <iterator>
 
@@ -98,6 +100,8 @@ void Adventure_scene::load_resources(int priority)
             queue_task(new Task_sprite(this, key, index++), priority);
     }
     build_cameras();
+    if (m_scene_manifest->has_value("lighting.resource_id"))
+        queue_task(new Task_lighting_irr(this), priority);
 }
 
 void Adventure_scene::build_cameras()
@@ -185,6 +189,7 @@ void Adventure_scene::unload_resources()
     m_current_collision_map = nullptr;
     m_current_camera = nullptr;
     m_scenery.reset();
+    m_irradiance.reset();
 }
 
 void Adventure_scene::update(float elapsed)
@@ -228,6 +233,14 @@ void Adventure_scene::render_model(Granny_object& object) const
 {
     if (!object.get_visible())
         return;
+    link_model_effect();
+    if (uses_irradiance())
+    {
+        Vector3 min(FLT_MAX, FLT_MAX, FLT_MAX), max(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        object.get_bounding_box(min, max);
+        if (min.x <= max.x)
+            apply_irradiance((min + max) * 0.5f);
+    }
     object.render();
 }
 
@@ -355,11 +368,67 @@ bool Adventure_scene::set_current_camera(const std::string& id)
     return true;
 }
 
+bool Adventure_scene::load_irradiance(const std::string& resource_id)
+{
+    m_irradiance.reset();
+    auto volume = std::make_unique<Irradiance_volume>();
+    const bool result = volume->load(resource_id);
+    if (!DATA_CHECK(result))
+        return false;
+    m_irradiance = std::move(volume);
+    return true;
+}
+
+void Adventure_scene::get_light_setup(Vector3& direction, Vector3& colour, const Vector3& position) const
+{
+    const float diagonal = 1.0f / 1.7320508f;
+    Irradiance_sample sample;
+    if (!m_irradiance)
+    {
+        direction = Vector3(diagonal, diagonal, diagonal);
+        colour = Vector3(0.5f, 0.5f, 0.5f);
+        return;
+    }
+    if (!m_irradiance->sample(position, sample))
+    {
+        direction = Vector3(diagonal, diagonal, diagonal);
+        colour = Irradiance_volume::light_colour(sample);
+        return;
+    }
+    direction = sample.light_direction;
+    if (direction.z < 0.7f)
+    {
+        direction.z = 0.7f;
+        direction.normalize();
+    }
+    colour = Irradiance_volume::light_colour(sample);
+}
+
+void Adventure_scene::apply_irradiance(const Vector3& point) const
+{
+    if (!m_irradiance || !m_irradiance_enabled || !Adventure_render::has_instance())
+        return;
+    Irradiance_sample sample;
+    m_irradiance->sample(point, sample);
+    Adventure_render::get_instance()->set_irradiance(sample.red, sample.green, sample.blue);
+}
+
 void Adventure_scene::enable_irradiance(bool on)
 {
     m_irradiance_enabled = on;
+    link_model_effect();
+}
+
+bool Adventure_scene::uses_irradiance() const
+{
+    return m_irradiance && m_irradiance_enabled;
+}
+
+void Adventure_scene::link_model_effect() const
+{
+    // Without a volume the irradiance variant would draw models black.
     if (Render_context* context = hub_render_context())
-        context->link_effect("standard", on ? "adventure_solid_irr" : "adventure_solid_dl");
+        context->link_effect("standard", uses_irradiance() ? "adventure_solid_irr" : "adventure_solid_dl");
 }
 
 void Adventure_scene::set_scene_cloud(const Vector3& direction, const Vector3& scale)

@@ -16,6 +16,7 @@ class Camera;
 class Character;
 class Granny_object;
 class Heightmap;
+class Irradiance_volume;
 class Scenery;
 class Task;
 
@@ -25,7 +26,9 @@ class Task;
 // puts loader tasks on the game hub's load queue at the scene manager's
 // priority, and becoming the current scene collects them. The scene answers
 // what lies under a screen point: the depth, the sprite and the characters
-// (picking). Routing sees its characters as obstacles.
+// (picking). Routing sees its characters as obstacles. Characters drawn into
+// it are lit from its irradiance volume, when the manifest names one
+// (`lighting.resource_id`).
 //
 // Screen points are window pixels: (px, py) maps to the scenery point
 // (2 px - offset_x, 2 py - offset_y); offsets are 0 or negative once clamped.
@@ -47,7 +50,8 @@ public:
     virtual void render_characters();
     virtual void render_z_buffer();
     // Draws a model into the scene: lit by the scene's light at its box's
-    // centre, then drawn. The current camera's transform must be set.
+    // centre (the volume's, else the direct lights), then drawn. The current
+    // camera's transform must be set.
     void render_model(Granny_object& object) const;
     // Whether `render_background` (or with `depth`, `render_z_buffer`)
     // overwrites every pixel of the doubled render target, so that clearing
@@ -84,9 +88,30 @@ public:
     bool get_close_up_mode() const { return m_close_up_mode; }
     const std::string& get_adventure_camera_name() const { return m_adventure_camera_name; }
 
-    // Links the character effect to the irradiance or the direct-light variant.
+    // Replaces the scene's irradiance volume by one loaded from the resource.
+    // When that fails (logged) the scene is left without a volume.
+    bool load_irradiance(const std::string& resource_id);
+    // Links the character effect to the irradiance variant when on and the
+    // scene has a volume, else to the direct-light one.
     void enable_irradiance(bool on);
+    // Whether models are lit from the volume: there is one and irradiance is
+    // enabled.
+    bool uses_irradiance() const;
+    // Links "standard" to the effect that lights models in this scene.
+    void link_model_effect() const;
     bool is_irradiance_enabled() const { return m_irradiance_enabled; }
+    // The volume, or null without one.
+    const Irradiance_volume* get_irradiance_volume() const { return m_irradiance.get(); }
+    // The light for a model's shadow at `position`: the direction towards the
+    // dominant light (its z raised to at least 0.7, so light comes from
+    // above) and the colour a shadow leaves. Without a volume, and outside
+    // it, the direction is (1, 1, 1) / sqrt(3); the colour is then 0.5
+    // without a volume and 1 outside it.
+    void get_light_setup(Vector3& direction, Vector3& colour, const Vector3& position) const;
+    // Hands the volume's light at `point` (a model's bounding-box centre) to
+    // the renderer for the model drawn next, when the scene has a volume and
+    // irradiance is enabled; outside the volume every coefficient is 0.
+    void apply_irradiance(const Vector3& point) const;
     void set_scene_cloud(const Vector3& direction, const Vector3& scale);
     void get_scene_cloud(Vector3& direction, Vector3& scale) const;
 
@@ -124,6 +149,7 @@ private:
     friend class Task_heightmap;
     friend class Task_areamap;
     friend class Task_sprite;
+    friend class Task_lighting_irr;
 
     void build_cameras();
     void queue_task(Task* task, int priority);
@@ -142,6 +168,7 @@ private:
     Camera* m_current_camera = nullptr;
     std::string m_adventure_camera_name;
     bool m_close_up_mode = false;
+    std::unique_ptr<Irradiance_volume> m_irradiance;
     bool m_irradiance_enabled = true;
     std::list<Task*> m_load_tasks;
     bool m_resources_loaded = false;

@@ -25,7 +25,8 @@ public:
         m_model.defaultScene = 0;
     }
 
-    // A node under `parent` (-1: a root of the scene).
+    // A node under `parent` (-1: a root of the scene). The writer leaves out
+    // a node with nothing at all in it: give an unnamed one a translation.
     int add_node(const std::string& name, int parent = -1, std::array<double, 3> translation = {0, 0, 0},
                  const tinygltf::Value::Object& extras = {})
     {

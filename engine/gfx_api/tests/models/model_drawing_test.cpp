@@ -113,6 +113,10 @@ TEST_F(Model_drawing, materials_come_from_the_extended_data_and_bad_data_gets_th
     add_resource("effects/test_noise.fx", k_noise_effect);
     context()->register_effect("test_material", "effects/test_material.fx");
     context()->register_effect("test_noise", "effects/test_noise.fx");
+    std::string bad_noise = k_noise_effect;
+    bad_noise.replace(bad_noise.find("128,64"), 6, "0,64");
+    add_resource("effects/test_bad_noise.fx", bad_noise);
+    context()->register_effect("test_bad_noise", "effects/test_bad_noise.fx");
     add_resource("m/wood.dds", scene_test::dxt1_solid(4, 4));
     add_resource("m/bark.dds", scene_test::dxt1_solid(4, 4, 0x07E0));
 
@@ -134,6 +138,7 @@ TEST_F(Model_drawing, materials_come_from_the_extended_data_and_bad_data_gets_th
     wrong_type["p_one"] = text("one");
     b.add_material("wrong type", wrong_type);
     b.add_material("noise", {{"EffectFile", text("test_noise.fx")}, {"p_noise", text("x")}});
+    b.add_material("bad noise", {{"EffectFile", text("test_bad_noise.fx")}, {"p_noise", text("x")}});
     b.add_material("missing effect", {{"EffectFile", text("nowhere.fx")}});
     b.add_material("plain", {});
     add_resource("m/chair.gltf", b.json());
@@ -144,6 +149,7 @@ TEST_F(Model_drawing, materials_come_from_the_extended_data_and_bad_data_gets_th
 
     Effect* standard = context()->get_effect("standard");
     Effect* test_material = context()->get_effect("test_material");
+    Effect* test_noise = context()->get_effect("test_noise");
     struct Case
     {
         int material;
@@ -158,9 +164,11 @@ TEST_F(Model_drawing, materials_come_from_the_extended_data_and_bad_data_gets_th
         {2, test_material, {"p_tint", "p_one", "p_map"}, nullptr},
         {3, standard, {"p_texture"}, "new_param.elements == gr_variant.Type->ArrayWidth"},
         {4, standard, {"p_texture"}, "gr_variant.Type->Type == GrannyReal32Member"},
-        {5, standard, {"p_texture"}, "noise"},
-        {6, standard, {"p_texture"}, "the effect \"nowhere\" is missing"},
-        {7, standard, {"p_texture"}, nullptr},
+        // A generated texture (noise(128,64,true)), owned by the material.
+        {5, test_noise, {"p_noise"}, nullptr},
+        {6, standard, {"p_texture"}, "the noise texture \"noise(0,64,true)\" cannot be made"},
+        {7, standard, {"p_texture"}, "the effect \"nowhere\" is missing"},
+        {8, standard, {"p_texture"}, nullptr},
         {-1, standard, {"p_texture"}, nullptr},
     };
     for (const Case& c : cases)
@@ -180,7 +188,7 @@ TEST_F(Model_drawing, materials_come_from_the_extended_data_and_bad_data_gets_th
         {
             if (setting.type == EFFECT_PT_TEXTURE)
             {
-                EXPECT_NE(setting.texture, nullptr);
+                EXPECT_NE(setting.get_texture(), nullptr);
             }
         }
     }
@@ -189,6 +197,9 @@ TEST_F(Model_drawing, materials_come_from_the_extended_data_and_bad_data_gets_th
     const Model_material_entry bark = build_material(context(), file, 2, "m");
     EXPECT_EQ(bark.settings[2].texture->get_name(), "m/bark.dds");
     EXPECT_EQ(bark.settings[0].values, (std::vector<float>{0.5f, 0.25f, 1.0f, 1.0f}));
+    const Model_material_entry noise = build_material(context(), file, 5, "m");
+    EXPECT_EQ(noise.settings[0].get_texture()->get_width(), 128);
+    EXPECT_EQ(noise.settings[0].get_texture()->get_height(), 64);
     // Applied, the material sets what it has and nothing else.
     bark.apply();
     float keep[4];
