@@ -19,13 +19,11 @@
 
 namespace {
 
-// Shadows fall from a light at least this high over the horizon (the
-// direction's z; the scenes' light setups keep it there), so they reach at
-// most this far sideways per unit they fall.
-constexpr float k_lowest_light_z = 0.57735f;
 // Ground that takes a shadow may lie this far below the character's feet.
 constexpr float k_shadow_drop = 150.0f;
-// Filtering and rasterisation reach a little beyond the projected box.
+// A light this close to the horizon throws shadows too far to bound.
+constexpr float k_lowest_light_z = 0.1f;
+// Filtering and rasterisation reach a little beyond the projected corners.
 constexpr int k_margin = 4;
 
 } // namespace
@@ -67,7 +65,6 @@ Tolbek_render::Rect Tolbek_render::character_area(Adventure_scene& scene)
         return whole;
     Matrix transform;
     camera->get_camera_transform_matrix(&transform);
-    const float spread = std::sqrt(1.0f - k_lowest_light_z * k_lowest_light_z) / k_lowest_light_z;
 
     Rect area;
     for (int i = 0; i < scene.get_char_count(); ++i)
@@ -79,18 +76,27 @@ Tolbek_render::Rect Tolbek_render::character_area(Adventure_scene& scene)
         character->get_bounding_box(low, high);
         if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z))
             return whole;
+        // The box, and where its shadow falls: the box moved away from the
+        // light until its top lies below the feet.
+        std::vector<Vector3> corners;
+        for (int corner = 0; corner < 8; ++corner)
+            corners.emplace_back((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y,
+                                 (corner & 4) ? high.z : low.z);
         if (get_shadow_render() && character->get_enable_shadow())
         {
-            const float reach = (high.z - low.z + k_shadow_drop) * spread;
-            low = Vector3(low.x - reach, low.y - reach, low.z - k_shadow_drop);
-            high = Vector3(high.x + reach, high.y + reach, high.z);
+            Vector3 light, colour;
+            shadow_light(&scene, (low + high) * 0.5f, light, colour);
+            const Vector3 away = vector_normalize(light) * -1.0f;
+            if (!(away.z < -k_lowest_light_z))
+                return whole;
+            const float reach = (high.z - low.z + k_shadow_drop) / -away.z;
+            for (int corner = 0; corner < 8; ++corner)
+                corners.push_back(corners[corner] + away * reach);
         }
         float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
-        for (int corner = 0; corner < 8; ++corner)
+        for (const Vector3& corner : corners)
         {
-            const Vector4 point((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y,
-                                (corner & 4) ? high.z : low.z, 1.0f);
-            const Vector4 clip = vector_transform(point, transform);
+            const Vector4 clip = vector_transform(Vector4(corner.x, corner.y, corner.z, 1.0f), transform);
             // A corner at or behind the camera's plane projects nowhere
             // useful.
             if (!(clip.w > 1e-3f))
@@ -100,11 +106,10 @@ Tolbek_render::Rect Tolbek_render::character_area(Adventure_scene& scene)
             left = std::min(left, x), right = std::max(right, x);
             top = std::min(top, y), bottom = std::max(bottom, y);
         }
-        Rect rect{static_cast<int>(std::max(std::floor(left) - k_margin, 0.0f)),
-                  static_cast<int>(std::max(std::floor(top) - k_margin, 0.0f)),
-                  static_cast<int>(std::min(std::ceil(right) + k_margin, static_cast<float>(width))),
-                  static_cast<int>(std::min(std::ceil(bottom) + k_margin, static_cast<float>(height)))};
-        area.add(rect);
+        area.add(Rect{static_cast<int>(std::max(std::floor(left) - k_margin, 0.0f)),
+                      static_cast<int>(std::max(std::floor(top) - k_margin, 0.0f)),
+                      static_cast<int>(std::min(std::ceil(right) + k_margin, static_cast<float>(width))),
+                      static_cast<int>(std::min(std::ceil(bottom) + k_margin, static_cast<float>(height)))});
     }
     return area;
 }

@@ -107,7 +107,9 @@ TEST_F(Walker_test, orders_choose_their_gait_and_near_ones_end_at_once)
         EXPECT_EQ(walker()->is_moving(), c.moving) << c.name;
         EXPECT_EQ(m_ends.count, c.moving ? 0 : 1) << c.name;
         if (c.moving)
+        {
             EXPECT_EQ(walker()->is_jogging(), c.jogging) << c.name;
+        }
     }
     // An order that needed no walk leaves the keeper where he stands.
     walker()->stop();
