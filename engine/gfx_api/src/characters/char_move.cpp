@@ -37,22 +37,6 @@ float ground_height(const Adventure_scene* scene, float x, float y)
     return map ? map->get_height(x, y) : 0.0f;
 }
 
-// 0 for a zero vector, else the angle from the x axis in [0, 2 pi).
-float heading(float dx, float dy)
-{
-    const float length = std::sqrt(dx * dx + dy * dy);
-    if (length == 0.0f)
-        return 0.0f;
-    float angle = std::acos(std::max(-1.0f, std::min(1.0f, dx / length)));
-    if (dy < 0.0f)
-        angle = -angle;
-    if (angle < 0.0f)
-        angle += k_two_pi;
-    if (angle >= k_two_pi)
-        angle -= k_two_pi;
-    return angle;
-}
-
 float into_half_turns(float angle)
 {
     while (angle > k_pi)
@@ -87,7 +71,8 @@ void Char_move::find_nodes()
 
 void Char_move::set_node_weight(Gait_node node, float weight)
 {
-    if (m_nodes[node])
+    // Most steps blend as the last one did: nothing to hand on then.
+    if (m_nodes[node] && m_nodes[node]->get_weight() != weight)
         m_nodes[node]->set_weight(weight, true);
 }
 
@@ -177,6 +162,7 @@ bool Char_move::move_to(float x, float y, bool exact, bool walk, bool jog)
     }
     m_start_delay = k_start_delay;
     m_moving = true;
+    m_scene = scene;
     return true;
 }
 
@@ -190,6 +176,7 @@ void Char_move::build_curve(Adventure_scene& scene)
     m_curve.build_from_path(m_path, *collision, start, m_exact ? &end : nullptr);
     m_has_curve = true;
     m_curve_position = 0.0f;
+    m_curve_point = m_curve.point_at(0.0f);
 }
 
 void Char_move::update(float elapsed)
@@ -199,8 +186,10 @@ void Char_move::update(float elapsed)
     m_start_delay -= elapsed;
     if (m_start_delay >= 0.0f)
         return;
-    Adventure_scene* scene = current_scene();
-    if (m_start_delay >= -elapsed && scene)
+    // The scene the walk was ordered in: the character's own, which is
+    // current whenever the game steps it.
+    Adventure_scene* scene = m_scene;
+    if (m_start_delay >= -elapsed)
     {
         build_curve(*scene);
         m_owner->set_z_absolute(ground_height(scene, m_owner->get_x(), m_owner->get_y()) +
@@ -212,47 +201,56 @@ void Char_move::update(float elapsed)
     // What the clips moved the character this step is how far it walks.
     const Matrix placement = m_owner->get_transform();
     const float previous_x = m_previous_placement._41, previous_y = m_previous_placement._42;
-    const float moved = std::hypot(placement._41 - previous_x, placement._42 - previous_y);
-    m_curve_position += m_curve.step_for_distance(m_curve_position, moved);
+    const float dx = placement._41 - previous_x, dy = placement._42 - previous_y;
+    m_curve_position +=
+        m_curve.step_for_distance(m_curve_position, m_curve_point, std::sqrt(dx * dx + dy * dy), m_curve_point);
     bool arrived = false;
     if (m_curve_position >= m_curve.get_length())
     {
         m_curve_position = m_curve.get_length();
+        m_curve_point = m_curve.point_at(m_curve_position);
         arrived = true;
     }
-    const Vector3 position = m_curve.point_at(m_curve_position);
-    const float z = placement._43 + ground_height(scene, position.x, position.y) -
-                    ground_height(scene, previous_x, previous_y);
+    const Vector3 position = m_curve_point;
+    // Most steps start where the last one ended, whose ground is known.
+    const float previous_ground = previous_x == m_ground_x && previous_y == m_ground_y
+                                      ? m_ground
+                                      : ground_height(scene, previous_x, previous_y);
+    m_ground_x = position.x, m_ground_y = position.y;
+    m_ground = ground_height(scene, position.x, position.y);
+    const float z = placement._43 + m_ground - previous_ground;
 
     // The travel direction is the curve's: a step the clips did not move
-    // (the first one, or a clip without root motion) still has one.
-    const Vector3 travel = m_curve.direction_at(m_curve_position);
-    const float current = heading(placement._11, placement._12);
-    const float diff = into_half_turns(heading(travel.x, travel.y) - current);
+    // (the first one, or a clip without root motion) still has one. The
+    // angle from facing to travel, in [-pi, pi], positive to his right.
+    const Vector3 travel = m_curve.direction_at(m_curve_position, m_curve_point);
+    const float axis = std::sqrt(placement._11 * placement._11 + placement._12 * placement._12);
+    const float fx = axis > 0.0f ? placement._11 / axis : 1.0f, fy = axis > 0.0f ? placement._12 / axis : 0.0f;
+    const float diff = std::atan2(fx * travel.y - fy * travel.x, fx * travel.x + fy * travel.y);
 
-    const Gait_node ahead = m_jog ? JOG : FORWARD;
-    set_node_weight(diff > 0.0f ? LEFT : RIGHT, 0.0f);
-    set_node_weight(BACKWARD, 0.0f);
-    if (std::fabs(diff) >= k_pi / 2)
-        set_node_weight(ahead, 0.0f);
-    const float share = std::fabs(diff) * k_blend_per_radian;
+    // The directional blend: ahead (walk or jog) and one side up to a
+    // quarter turn, then the side and backwards.
+    const float angle = std::fabs(diff);
+    const float share = angle * k_blend_per_radian;
+    const bool behind = angle > k_pi / 2;
     const Gait_node side = diff >= 0.0f ? RIGHT : LEFT;
-    if (std::fabs(diff) <= k_pi / 2)
-    {
-        set_node_weight(ahead, 1.0f - share);
-        set_node_weight(side, share);
-    }
-    else
-    {
-        set_node_weight(BACKWARD, share - 1.0f);
-        set_node_weight(side, 2.0f - share);
-    }
+    set_node_weight(side == RIGHT ? LEFT : RIGHT, 0.0f);
+    set_node_weight(m_jog ? JOG : FORWARD, behind ? 0.0f : 1.0f - share);
+    set_node_weight(BACKWARD, behind ? share - 1.0f : 0.0f);
+    set_node_weight(side, behind ? 2.0f - share : share);
 
+    // One turn a second at most: within that he faces the way.
     const float turn = elapsed * k_two_pi;
-    const float facing = into_half_turns(diff >= 0.0f ? current + std::min(turn, diff)
-                                                      : current - std::min(turn, -diff));
+    float c = travel.x, s = travel.y;
+    if (angle > turn || (travel.x == 0.0f && travel.y == 0.0f))
+    {
+        if (turn != m_turn)
+            m_turn = turn, m_turn_cos = std::cos(turn), m_turn_sin = std::sin(turn);
+        const float sin_turn = diff >= 0.0f ? m_turn_sin : -m_turn_sin;
+        c = fx * m_turn_cos - fy * sin_turn;
+        s = fx * sin_turn + fy * m_turn_cos;
+    }
     const float scale = m_owner->get_scale();
-    const float c = std::cos(facing), s = std::sin(facing);
     Matrix walked = placement;
     walked._11 = c * scale, walked._12 = s * scale, walked._13 = 0.0f;
     walked._21 = s * scale, walked._22 = -c * scale, walked._23 = 0.0f;
@@ -260,7 +258,8 @@ void Char_move::update(float elapsed)
     walked._41 = position.x, walked._42 = position.y, walked._43 = z;
     m_owner->set_transform(walked);
 
-    const float to_end = std::hypot(position.x - m_end_x, position.y - m_end_y);
+    const float ex = position.x - m_end_x, ey = position.y - m_end_y;
+    const float to_end = std::sqrt(ex * ex + ey * ey);
     if (to_end < k_slow_down_distance)
         set_node_weight(MOVE, 1.0f - (0.9f - to_end * 0.05f * 0.9f));
 
@@ -268,7 +267,7 @@ void Char_move::update(float elapsed)
     {
         if (m_end_direction_set)
         {
-            const float left = std::fabs(into_half_turns(m_end_direction - facing));
+            const float left = std::fabs(into_half_turns(m_end_direction - std::atan2(s, c)));
             m_owner->rotate(left / k_two_pi, m_end_direction);
         }
         finish_walk();
@@ -306,8 +305,7 @@ void Char_move::get_end_position(bool& moving, float& x, float& y) const
 
 float Char_move::get_path_length() const
 {
-    Adventure_scene* scene = current_scene();
-    const Area_map* collision = scene ? scene->get_current_collision_map() : nullptr;
+    const Area_map* collision = m_scene ? m_scene->get_current_collision_map() : nullptr;
     if (!m_moving || !collision)
         return 0.0f;
     float length = 0.0f;

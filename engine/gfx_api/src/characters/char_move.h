@@ -100,6 +100,8 @@ private:
     void dispatch_action_end();
 
     Character* m_owner;
+    // The scene of the running walk (the character's; not owned).
+    Adventure_scene* m_scene = nullptr;
     Walk_curve m_curve;
     bool m_has_curve = false;
     bool m_jog = false;
@@ -113,5 +115,11 @@ private:
     float m_end_direction = 0.0f;
     Matrix m_previous_placement;
     float m_curve_position = 0.0f;
+    // The curve's point at the curve position.
+    Vector3 m_curve_point;
+    // The ground height at the last position written, and the last turn
+    // limit's cosine and sine (steps have one length).
+    float m_ground_x = 0.0f, m_ground_y = 0.0f, m_ground = 0.0f;
+    float m_turn = -1.0f, m_turn_cos = 1.0f, m_turn_sin = 0.0f;
     Anim_tree_node* m_nodes[GAIT_NODE_COUNT] = {};
 };

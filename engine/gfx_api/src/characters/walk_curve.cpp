@@ -13,7 +13,8 @@ constexpr float k_tolerance = 0.001f;
 
 float ground_distance(const Vector3& a, const Vector3& b)
 {
-    return std::hypot(b.x - a.x, b.y - a.y);
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 } // namespace
@@ -53,19 +54,22 @@ void Walk_curve::build_from_path(const std::vector<Routing::Cell>& path, const A
     build(points);
 }
 
-float Walk_curve::step_for_distance(float t, float distance)
+float Walk_curve::step_for_distance(float t, const Vector3& start, float distance, Vector3& reached)
 {
+    // `reached` may be `start` itself.
+    const Vector3 from = start;
+    reached = from;
     if (!(distance > 0.0f))
         return 0.0f;
-    const Vector3 start = m_curve.get_curve(t);
     float low = 0.0f, high = m_length, step = std::min(distance, m_length);
     for (;;)
     {
-        const float reached = ground_distance(start, m_curve.get_curve(t + step));
-        if (std::fabs(reached - distance) < k_tolerance || std::fabs(step - low) < k_tolerance ||
+        reached = m_curve.get_curve(t + step);
+        const float moved = ground_distance(from, reached);
+        if (std::fabs(moved - distance) < k_tolerance || std::fabs(step - low) < k_tolerance ||
             std::fabs(step - high) < k_tolerance)
             return step;
-        if (reached < distance)
+        if (moved < distance)
             low = step;
         else
             high = step;
@@ -73,14 +77,15 @@ float Walk_curve::step_for_distance(float t, float distance)
     }
 }
 
-Vector3 Walk_curve::direction_at(float t)
+Vector3 Walk_curve::direction_at(float t, const Vector3& here)
 {
     if (m_length <= 0.0f)
         return Vector3();
-    float from = t, to = t + 1.0f;
-    if (to > m_length)
-        from = m_length - 1.0f, to = m_length;
-    const Vector3 a = m_curve.get_curve(from), b = m_curve.get_curve(to);
+    Vector3 a = here, b;
+    if (t + 1.0f <= m_length)
+        b = m_curve.get_curve(t + 1.0f);
+    else
+        a = m_curve.get_curve(m_length - 1.0f), b = m_curve.get_curve(m_length);
     const float length = ground_distance(a, b);
     if (length <= 0.0f)
         return Vector3();

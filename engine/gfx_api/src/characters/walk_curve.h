@@ -32,13 +32,15 @@ public:
     int get_sample_count() const { return static_cast<int>(m_curve.get_knot_count()); }
     Vector3 point_at(float t) { return m_curve.get_curve(t); }
 
-    // The parameter step from `t` that moves the point `distance` units
-    // on, in a straight line, found by bisection over [0, length]; accurate
-    // to 0.001 units or parameter.
-    float step_for_distance(float t, float distance);
-    // The unit direction of travel at `t`: towards the point 1 unit ahead
-    // (from 1 unit back at the end). Zero on a curve of no length.
-    Vector3 direction_at(float t);
+    // The parameter step from `t` (whose point is `start`) that moves the
+    // point `distance` units on, in a straight line, found by bisection over
+    // [0, length]; accurate to 0.001 units or parameter. `reached` is the
+    // point at t + step.
+    float step_for_distance(float t, const Vector3& start, float distance, Vector3& reached);
+    // The unit direction of travel at `t` (whose point is `here`): towards
+    // the point 1 unit ahead (from 1 unit back at the end). Zero on a curve
+    // of no length.
+    Vector3 direction_at(float t, const Vector3& here);
 
 private:
     Curve<Vector3> m_curve;

@@ -50,29 +50,32 @@ TEST(Walk_curve, StepsCoverTheAskedDistance)
     for (; t < curve.get_length() - 10; ++steps)
     {
         const Vector3 before = curve.point_at(t);
-        const float step = curve.step_for_distance(t, 7.5f);
+        Vector3 reached;
+        const float step = curve.step_for_distance(t, before, 7.5f, reached);
         t += step;
         EXPECT_NEAR(distance(before, curve.point_at(t)), 7.5f, 0.0011f) << "at " << t;
+        EXPECT_NEAR(distance(reached, curve.point_at(t)), 0.0f, 1e-4);
     }
     EXPECT_GT(steps, 100);
-    EXPECT_EQ(curve.step_for_distance(10, 0.0f), 0.0f);
-    EXPECT_EQ(curve.step_for_distance(10, std::nanf("")), 0.0f);
+    Vector3 reached;
+    EXPECT_EQ(curve.step_for_distance(10, curve.point_at(10), 0.0f, reached), 0.0f);
+    EXPECT_EQ(curve.step_for_distance(10, curve.point_at(10), std::nanf(""), reached), 0.0f);
     // Asked past the end: the whole curve is all there is.
-    EXPECT_NEAR(curve.step_for_distance(0, 1e9f), curve.get_length(), 0.001f);
+    EXPECT_NEAR(curve.step_for_distance(0, curve.point_at(0), 1e9f, reached), curve.get_length(), 0.001f);
 }
 
 TEST(Walk_curve, DirectionLooksOneUnitAhead)
 {
     Walk_curve curve;
     curve.build({Vector3(0, 0, 0), Vector3(0, 200, 0)});
-    const Vector3 start = curve.direction_at(0);
+    const Vector3 start = curve.direction_at(0, curve.point_at(0));
     EXPECT_NEAR(start.x, 0.0f, 1e-4);
     EXPECT_NEAR(start.y, 1.0f, 1e-4);
-    const Vector3 end = curve.direction_at(curve.get_length());
+    const Vector3 end = curve.direction_at(curve.get_length(), curve.point_at(curve.get_length()));
     EXPECT_NEAR(end.y, 1.0f, 1e-4);
     Walk_curve point;
     point.build({Vector3(3, 3, 0), Vector3(3, 3, 0)});
-    const Vector3 none = point.direction_at(0);
+    const Vector3 none = point.direction_at(0, point.point_at(0));
     EXPECT_EQ(none.x, 0.0f);
     EXPECT_EQ(none.y, 0.0f);
 }
