@@ -13,8 +13,9 @@
 // - picking: a segment that misses every bone box of a Cesium Man against
 //   one that hits it, each right after a step has posed the model anew (the
 //   pose sampled, untimed; so the hit skins the mesh). Aim: at most 0.05.
-// Rounds alternate so that both sides see the same machine; the median of
-// the rounds counts. The fourth figure of the models and lighting work, an
+// Rounds alternate so that both sides see the same machine (the frames of
+// the skinning figure alternate one by one); the median of the rounds
+// counts. The fourth figure of the models and lighting work, an
 // irradiance sample against a plain 8-corner sum, comes from bench_lighting,
 // which this program runs at the end.
 //
@@ -47,6 +48,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,6 +78,26 @@ double time_prepared(double seconds, Prepare prepare, Work work)
         ++calls;
     }
     return elapsed / calls;
+}
+
+// Seconds per call of `a` and of `b`, called by turns over about `seconds`,
+// so that both see the same load of a shared machine.
+template <typename A, typename B>
+std::pair<double, double> interleaved(double seconds, A a, B b)
+{
+    double time_a = 0.0, time_b = 0.0;
+    long calls = 0;
+    while (time_a + time_b < seconds || calls < 3)
+    {
+        Clock::time_point start = Clock::now();
+        a();
+        time_a += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        b();
+        time_b += std::chrono::duration<double>(Clock::now() - start).count();
+        ++calls;
+    }
+    return {time_a / calls, time_b / calls};
 }
 
 // Seconds per call of `work`, over about `seconds`.
@@ -264,8 +286,9 @@ int main(int argc, char** argv)
     std::vector<double> skinned, frozen, walker, one_clip, miss, hit;
     for (int round = 0; round < rounds; ++round)
     {
-        skinned.push_back(time_per_call(seconds, [&] { draw(true); }));
-        frozen.push_back(time_per_call(seconds, [&] { draw(false); }));
+        const std::pair<double, double> frames = interleaved(2.0 * seconds, [&] { draw(true); }, [&] { draw(false); });
+        skinned.push_back(frames.first);
+        frozen.push_back(frames.second);
         walker.push_back(time_per_call(seconds, [&] { step(fox); }));
         one_clip.push_back(time_per_call(seconds, [&] { step(single); }));
         bool hits = true;

@@ -56,7 +56,6 @@ bool Granny_object::load_granny_file(const std::string& resource_id)
     if (!DATA_CHECK(m_model_index != -1))
         return false;
     m_resource_id = resource_id;
-    m_animation = animation;
     m_file = animation->get_shared_file();
     m_model_z = 0.0f;
     load_meshes(file);

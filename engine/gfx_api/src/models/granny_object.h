@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/string_utils.h"
 #include "math/math_types.h"
 #include "models/model_skeleton.h"
 
@@ -10,12 +11,9 @@
 #include <vector>
 
 class Anim_tree;
-class Animation;
 class Model_file;
 struct Granny_mesh;
 struct Track_mask;
-
-using Stringvec = std::vector<std::string>;
 
 // One animated 3D model placed in the current scene: a character, a prop or
 // a creature. It takes its model file from the animation manager, builds
@@ -113,8 +111,8 @@ private:
 
     std::vector<std::unique_ptr<Granny_mesh>> m_meshes;
     std::string m_resource_id;
-    Animation* m_animation = nullptr;
-    // Kept alive with the object: the meshes point into it.
+    // The model file, shared with the cache and kept alive with the object:
+    // the meshes point into it.
     std::shared_ptr<const Model_file> m_file;
     Local_pose m_local_pose;
     std::vector<Matrix> m_world_pose;

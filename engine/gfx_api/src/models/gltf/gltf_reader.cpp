@@ -1,5 +1,7 @@
-#include "models/gltf_reading.h"
+#include "models/gltf/gltf_reading.h"
 #include "models/model_file.h"
+
+#include "core/log.h"
 
 #include <fstream>
 #include <iterator>
@@ -138,12 +140,10 @@ bool read_skeleton(const tinygltf::Model& model, Model_file& file, std::vector<i
     const int node_count = static_cast<int>(model.nodes.size());
     bone_of_node.assign(node_count, -1);
     std::vector<int> roots;
-    const int scene = model.defaultScene >= 0 ? model.defaultScene : (model.scenes.empty() ? -1 : 0);
-    if (scene >= static_cast<int>(model.scenes.size()))
-    {
-        error = "the default scene does not exist";
-        return false;
-    }
+    // A default scene the file lacks counts as none given.
+    const int scene_count = static_cast<int>(model.scenes.size());
+    const int scene = model.defaultScene >= 0 && model.defaultScene < scene_count ? model.defaultScene
+                                                                                  : (scene_count ? 0 : -1);
     if (scene >= 0)
         roots = model.scenes[scene].nodes;
     else
@@ -346,6 +346,12 @@ std::unique_ptr<Model_file> Model_file::read_memory(const void* data, size_t siz
             error.pop_back();
         return nullptr;
     }
+
+    // What the reader found odd but could read (a missing picture, say).
+    while (!warning.empty() && warning.back() == '\n')
+        warning.pop_back();
+    if (!warning.empty())
+        LOG_WARN("model", "%s", warning.c_str());
 
     auto file = std::make_unique<Model_file>();
     std::vector<int> bone_of_node;

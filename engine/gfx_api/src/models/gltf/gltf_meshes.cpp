@@ -1,4 +1,4 @@
-#include "models/gltf_reading.h"
+#include "models/gltf/gltf_reading.h"
 #include "models/model_file.h"
 
 #include "core/log.h"
