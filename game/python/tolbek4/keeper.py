@@ -9,6 +9,7 @@ into one, the view slides to the neighbour (the demo's `leave`). The harbour
 also has the fox, standing about as an obstacle and a second thing to click
 on."""
 
+import math
 import sys
 
 from engine import gfx_api, tolbek4, utils
@@ -208,6 +209,10 @@ class Keeper_walks(utils.Event_listener):
         if place:
             keeper.get_char_move().stop()
             scene.place_char(keeper, *place)
+            # Until the pointer shows him something, he looks ahead.
+            x, y, direction = place
+            self.views[stop].set_targets(gfx_api.Targets([utils.Vector3(x + 300 * math.cos(direction),
+                                                                        y + 300 * math.sin(direction), 150)]))
         self.follow(scene, keeper, whole=True)
         self.trigger = utils.Region_trigger()
         for neighbour, region in walks.exits.items():

@@ -98,8 +98,9 @@ def test_refusals_raise(harbour):
     with pytest.raises(RuntimeError, match="nobody.glb"):
         harbour.create_char("nobody", "characters/nobody.glb")
     assert harbour.get_char_count() == 1
-    with pytest.raises(RuntimeError):
-        harbour.get_char_by_index(1)
+    assert harbour.get_char_by_index(1) is None
+    assert harbour.get_char_by_index(-1) is None
+    assert harbour.get_char("nobody") is None
     with pytest.raises(RuntimeError, match="character"):
         harbour.place_char(None, 0, 0, 0)
     with pytest.raises(RuntimeError, match="no path"):

@@ -477,7 +477,7 @@ Character* Adventure_scene::get_char(const std::string& id) const
 
 Character* Adventure_scene::get_char_by_index(int index) const
 {
-    if (!DATA_CHECK(index >= 0 && index < get_char_count()))
+    if (index < 0 || index >= get_char_count())
         return nullptr;
     return m_characters[static_cast<size_t>(index)].get();
 }

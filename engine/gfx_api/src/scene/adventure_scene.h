@@ -127,7 +127,7 @@ public:
     // The first character of that identifier, or null.
     Character* get_char(const std::string& id) const;
     int get_char_count() const { return static_cast<int>(m_characters.size()); }
-    // Null (logged) for an index outside the characters.
+    // Null for an index outside the characters.
     Character* get_char_by_index(int index) const;
     // Puts the character at (x, y) on the ground, facing `direction`
     // (radians). Refused (logged, false) without a character.
