@@ -2,22 +2,24 @@
 runs inside that call and ends when it returns.
 
 With a display the player walks the island: a left click on the floor walks
-the keeper there, and where he steps into an exit the view slides to the
-neighbouring location; Tab goes to the next location of the tour, F2 shows
-the on-screen display, F3 and F4 the height and collision maps, F5 the
-keeper's path, Escape ends the game. Without a display the keeper takes the
+the keeper there (keeper.py), and where he steps into an exit the view
+slides to the neighbouring location; Tab goes to the next location of the
+tour, F2 shows the on-screen display, F3 and F4 the height and collision
+maps, F5 the keeper's path, F6 plays the closing film, Escape ends the game.
+Sounds follow the keeper (sound.py). Without a display the keeper takes the
 tour alone, walking from the harbour up the cliff path and through the
-lighthouse door, and screenshots of each location and of his walks are
-written into the folder "screenshots" of the game directory."""
+lighthouse door, the closing film ends it, and screenshots are written into
+the folder "screenshots" of the game directory: each location, the harbour
+again a moment later (its gulls have moved on), each walk on its way and a
+subtitled frame of the film."""
 
 import os
 import sys
 
 import __main__
 from engine import gfx_api, tolbek4, utils
-from tolbek4 import keeper
 
-from tolbek4 import lighting
+from tolbek4 import film, keeper, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -28,6 +30,7 @@ KEY_F2 = 113
 KEY_F3 = 114
 KEY_F4 = 115
 KEY_F5 = 116
+KEY_F6 = 117
 
 
 def log(message):
@@ -62,10 +65,12 @@ class Locations:
 class Demo(utils.Event_listener):
     """Moves between the locations and answers the debug keys."""
 
-    def __init__(self, game, locations):
+    def __init__(self, game, locations, soundscape=None):
         super().__init__()
         self.game = game
         self.locations = locations
+        self.soundscape = soundscape
+        self.film = None
         self.hub = utils.Game_hub.get_instance()
         self.context = self.hub.get_render_context()
         self.renderer = game.get_tolbek_render()
@@ -78,11 +83,15 @@ class Demo(utils.Event_listener):
         self.walks = keeper.Keeper_walks(self, locations.manifest, locations.stops)
 
     def close(self):
+        if self.film:
+            self.film.close()
         self.walks.close()
         self.timers.remove_event_listener("timer", self)
         self.context.remove_event_listener("key_down", self)
 
     def go_to(self, stop, came_from=None, from_left=False):
+        """Makes `stop` the current location and puts the keeper there (at
+        its entry from `came_from`); `from_left` shows its left end first."""
         self.current = stop
         try:
             self.hub.get_scene_manager().set_current_scene(Locations.scene_id(stop))
@@ -90,16 +99,31 @@ class Demo(utils.Event_listener):
             # Broken content of the location or a neighbour: logged, left
             # out, and the keeper goes on with what there is.
             log("%s: %s" % (stop, error))
-        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        scene = self.current_scene()
         # Coming in through the left edge shows the new location's left end.
         if scene and from_left:
             scene.set_scenery_offset(-100000, 0)
         self.walks.arrive(stop, came_from)
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
-        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
         if scene:
             lighting.report(scene, stop)
+        if self.soundscape:
+            self.soundscape.enter(stop, scene)
+
+    def current_scene(self):
+        return tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+
+    def play_film(self, on_subtitle=None, on_end=None):
+        """The closing film over the current location (once at a time)."""
+        if self.film and not self.film.ended:
+            return self.film
+        if self.film:
+            self.film.close()
+        speech = self.soundscape.volumes["speech"] if self.soundscape else 0
+        self.film = film.Film(self.hub, speech, on_subtitle, on_end)
+        self.film.play(self.current_scene())
+        return self.film
 
     def leave(self, side, target=None):
         """Slides the view towards the exit on that side, then moves to the
@@ -141,6 +165,8 @@ class Demo(utils.Event_listener):
                 self.renderer.toggle_collision_map_render()
             elif key == KEY_F5:
                 self.renderer.toggle_character_path_render()
+            elif key == KEY_F6:
+                self.play_film()
             elif key == KEY_TAB:
                 self.leave("right", self.next_stop())
             elif key == KEY_ESCAPE:
@@ -148,13 +174,23 @@ class Demo(utils.Event_listener):
 
 
 class Tour(utils.Event_listener):
-    """Without a display: in each location lets the picture settle and writes
-    its screenshot, then walks the keeper to the exit towards the next stop,
-    with a screenshot on the way, until the exit takes him there. A walk that
-    does not get there in time carries him on. Ends the game after the last
-    stop."""
+    """Without a display: in every stop lets the picture settle and writes
+    its screenshot (the first stop again a little game time later), then
+    walks the keeper to the exit towards the next stop, with a screenshot on
+    the way, until the exit takes him there (a walk that does not get there
+    in time carries him on); after the last stop plays the closing film,
+    writes a screenshot once its first subtitle shows and ends the game when
+    the film does."""
 
-    TICK = 0.1
+    # Game seconds between the two pictures of the first stop: its gulls beat
+    # their wings one or two frames on (0.2 s a frame).
+    LATER_SECONDS = 0.3
+    # Real seconds after the first subtitle for the film's picture.
+    SUBTITLE_SECONDS = 0.5
+    # The film ends the tour at the latest after this long.
+    FILM_SECONDS = 30.0
+    # Real seconds between looks at a walk.
+    WALK_TICK = 0.1
 
     def __init__(self, demo, locations):
         super().__init__()
@@ -164,54 +200,94 @@ class Tour(utils.Event_listener):
         self.folder = os.path.abspath(SCREENSHOT_FOLDER)
         os.makedirs(self.folder, exist_ok=True)
         self.index = 0
-        self.waited = 0.0
-        self.walking = False
+        self.walked = 0.0
         self.walk_shot = False
         self.done = False
-        self.timer_id = self.timers.add_real_timer(self.TICK, True)
+        self.step = self.settled
+        self.timer_id = None
         self.timers.add_event_listener("timer", self)
+        self.wait(locations.settle_seconds)
+
+    def wait(self, seconds, game_time=False):
+        add = self.timers.add_game_timer if game_time else self.timers.add_real_timer
+        self.timer_id = add(seconds, False)
 
     def shoot(self, name):
         path = os.path.join(self.folder, name)
         self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
         log("screenshot of %s: %s.png" % (name, path))
 
-    def walk(self):
-        stops = self.locations.stops
-        stop, target = stops[self.index], stops[self.index + 1]
-        if self.demo.current == target and not self.demo.pending:
-            self.index += 1
-            self.walking = False
-            self.waited = 0.0
-        elif not self.walk_shot and self.waited >= self.locations.walk_shot_seconds:
-            self.shoot(stop + "_walk")
-            self.walk_shot = True
-        elif self.waited >= self.locations.walk_seconds and not self.demo.pending:
-            log("the keeper did not reach the way to %s in time: he is carried on" % target)
-            self.demo.go_to(target, stop)
-
     def handle_event(self, event):
-        if event.get_timer_id() != self.timer_id:
-            return
-        self.waited += self.TICK
-        if self.walking:
-            self.walk()
-            return
-        if self.waited < self.locations.settle_seconds:
-            return
+        if event.get_timer_id() == self.timer_id:
+            self.timer_id = None
+            self.step()
+
+    def settled(self):
+        stop = self.locations.stops[self.index]
+        self.shoot(stop)
+        if self.index == 0:
+            self.step = self.later
+            self.wait(self.LATER_SECONDS, game_time=True)
+        else:
+            self.next_stop()
+
+    def later(self):
+        self.shoot(self.locations.stops[0] + "_later")
+        self.next_stop()
+
+    def next_stop(self):
         stops = self.locations.stops
-        self.shoot(stops[self.index])
         if self.index + 1 < len(stops):
-            self.walking = True
+            self.walked = 0.0
             self.walk_shot = False
-            self.waited = 0.0
             if not self.demo.walks.walk_to_exit(stops[self.index + 1]):
                 self.demo.go_to(stops[self.index + 1], stops[self.index])
+            self.step = self.walking
+            self.wait(self.WALK_TICK)
             return
-        self.timers.remove_timer(self.timer_id)
+        self.index += 1
+        self.demo.play_film(self.subtitled, self.finish)
+        self.step = self.finish
+        self.wait(self.FILM_SECONDS)
+
+    def walking(self):
+        stops = self.locations.stops
+        stop, target = stops[self.index], stops[self.index + 1]
+        self.walked += self.WALK_TICK
+        if self.demo.current == target and not self.demo.pending:
+            self.index += 1
+            self.step = self.settled
+            self.wait(self.locations.settle_seconds)
+            return
+        if not self.walk_shot and self.walked >= self.locations.walk_shot_seconds:
+            self.shoot(stop + "_walk")
+            self.walk_shot = True
+        elif self.walked >= self.locations.walk_seconds and not self.demo.pending:
+            log("the keeper did not reach the way to %s in time: he is carried on" % target)
+            self.demo.go_to(target, stop)
+        self.wait(self.WALK_TICK)
+
+    def subtitled(self, text):
+        if self.step == self.finish and len(self.demo.film.subtitles) == 1:
+            self.step = self.film_shot
+            self.wait(self.SUBTITLE_SECONDS)
+
+    def film_shot(self):
+        self.shoot("film")
+        self.step = self.finish
+        self.wait(self.FILM_SECONDS)
+
+    def finish(self):
+        if self.done:
+            return
+        if self.timer_id is not None:
+            self.timers.remove_timer(self.timer_id)
+            self.timer_id = None
         self.timers.remove_event_listener("timer", self)
         self.done = True
-        print("tolbek4: screenshots of %d locations written to %s" % (self.index + 1, self.folder))
+        film_shown = self.demo.film is not None and self.demo.film.subtitles
+        print("tolbek4: the closing film %s" % ("was shown" if film_shown else "did not play"))
+        print("tolbek4: screenshots of %d locations written to %s" % (self.index, self.folder))
         sys.stdout.flush()
         self.demo.hub.quit()
 
@@ -225,7 +301,8 @@ def start():
     if not game.init(False):
         return
     locations = Locations(utils.Config_file(LOCATIONS))
-    demo = Demo(game, locations)
+    soundscape = sound.Soundscape(utils.Game_hub.get_instance(), game.get_timer_manager())
+    demo = Demo(game, locations, soundscape)
     demo.go_to(locations.stops[0])
     tour = Tour(demo, locations) if headless() else None
     game.run()
@@ -233,8 +310,9 @@ def start():
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
     demo.close()
+    soundscape.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo
+    del tour, demo, soundscape
     del game
     print("tolbek4: the keeper rests")

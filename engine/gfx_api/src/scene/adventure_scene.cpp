@@ -1,5 +1,6 @@
 #include "scene/adventure_scene.h"
 
+#include "audio/audio_context.h"
 #include "characters/character.h"
 #include "config/config_file.h"
 #include "core/assertion.h"
@@ -9,6 +10,7 @@
 #include "lighting/irradiance_volume.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
+#include "media/media_controller.h"
 #include "models/granny_object.h"
 #include "render/adventure_render.h"
 #include "render/osd.h"
@@ -199,6 +201,29 @@ void Adventure_scene::update(float elapsed)
     const size_t count = m_characters.size();
     for (size_t i = 0; i < count && i < m_characters.size(); ++i)
         m_characters[i]->update(elapsed);
+    if (m_listener_object)
+        place_listener(m_listener_object->get_transform().translation());
+    if (Game_hub::is_initialized())
+        if (Media_controller* controller = Game_hub::get_instance()->get_media_controller())
+            controller->update(elapsed);
+}
+
+void Adventure_scene::set_listener_position(const Vector3& position)
+{
+    m_listener_object = nullptr;
+    place_listener(position);
+}
+
+void Adventure_scene::place_listener(const Vector3& position) const
+{
+    Game_hub* hub = Game_hub::is_initialized() ? Game_hub::get_instance() : nullptr;
+    Audio_context* audio = hub ? hub->get_audio_context() : nullptr;
+    Audio_3d_listener* listener = audio ? audio->get_audio_3d_listener() : nullptr;
+    if (!listener)
+        return;
+    listener->set_position(position);
+    if (m_current_camera)
+        listener->set_orientation(m_current_camera->get_look_vector(), m_current_camera->get_up_vector());
 }
 
 void Adventure_scene::render_background()
@@ -497,12 +522,6 @@ bool Adventure_scene::set_char_z_offset(Character* character, float z)
         return false;
     character->set_z_offset(z);
     return true;
-}
-
-void Adventure_scene::set_listener_position(const Vector3& position)
-{
-    m_listener_object = nullptr;
-    m_listener_position = position;
 }
 
 Routing_characters::Obstacle Adventure_scene::get_character(int index) const

@@ -91,6 +91,15 @@ public:
     // Replaces the scene's irradiance volume by one loaded from the resource.
     // When that fails (logged) the scene is left without a volume.
     bool load_irradiance(const std::string& resource_id);
+
+    // The audio listener follows this object from the next update on.
+    void set_listener_object(Character* character) { m_listener_object = character; }
+    Character* get_listener_object() const { return m_listener_object; }
+    // Clears the listener object and puts the audio listener at the position,
+    // oriented like the current camera (its look and up vectors).
+    void set_listener_position(const Vector3& position);
+    void set_listener_position(float x, float y, float z) { set_listener_position(Vector3(x, y, z)); }
+
     // Links the character effect to the irradiance variant when on and the
     // scene has a volume, else to the direct-light one.
     void enable_irradiance(bool on);
@@ -133,13 +142,6 @@ public:
     // (radians). Refused (logged, false) without a character.
     bool place_char(Character* character, float x, float y, float direction);
     bool set_char_z_offset(Character* character, float z);
-    // The object the audio listener follows from the next update on.
-    void set_listener_object(Character* character) { m_listener_object = character; }
-    Character* get_listener_object() const { return m_listener_object; }
-    // A fixed listener position: no object follows it any more.
-    void set_listener_position(const Vector3& position);
-    void set_listener_position(float x, float y, float z) { set_listener_position(Vector3(x, y, z)); }
-    const Vector3& get_listener_position() const { return m_listener_position; }
 
     // The characters as routing sees them.
     int get_character_count() const override { return get_char_count(); }
@@ -152,6 +154,8 @@ private:
     friend class Task_lighting_irr;
 
     void build_cameras();
+    // Puts the audio listener there, oriented like the current camera.
+    void place_listener(const Vector3& position) const;
     void queue_task(Task* task, int priority);
     void apply_camera_planes() const;
     // Whether this scene's id marks the process as one that skips sprites.
@@ -166,6 +170,7 @@ private:
     Area_map* m_current_collision_map = nullptr;
     std::map<std::string, std::unique_ptr<Camera>> m_cameras;
     Camera* m_current_camera = nullptr;
+    Character* m_listener_object = nullptr;
     std::string m_adventure_camera_name;
     bool m_close_up_mode = false;
     std::unique_ptr<Irradiance_volume> m_irradiance;
@@ -173,8 +178,6 @@ private:
     std::list<Task*> m_load_tasks;
     bool m_resources_loaded = false;
     std::vector<std::unique_ptr<Character>> m_characters;
-    Character* m_listener_object = nullptr;
-    Vector3 m_listener_position;
     Vector3 m_scene_cloud_direction{1, 1, 1};
     Vector3 m_scene_cloud_scale{0.001f, 0.001f, 0.001f};
 

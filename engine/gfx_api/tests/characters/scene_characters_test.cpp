@@ -89,7 +89,6 @@ TEST_F(Scene_characters_test, characters_are_made_once_per_identifier_and_kept_i
     EXPECT_EQ(m_scene->get_listener_object(), first);
     m_scene->set_listener_position(1, 2, 3);
     EXPECT_EQ(m_scene->get_listener_object(), nullptr);
-    EXPECT_EQ(m_scene->get_listener_position().z, 3.0f);
 
     m_scene->set_listener_object(first);
     m_scene->unload_resources();
