@@ -114,9 +114,24 @@ Tolbek_render::Rect Tolbek_render::character_area(Adventure_scene& scene)
     return area;
 }
 
-void Tolbek_render::keep_scenery_picture(Adventure_scene* scene)
+void Tolbek_render::keep_scenery_picture(Adventure_scene* scene, const Rect* part)
 {
     Render_context* context = m_render_context;
+    if (part)
+    {
+        // Mended in place: the kept texture is a render target itself.
+        context->set_render_target(m_kept_picture.get());
+        context->set_depth_buffer(nullptr);
+        context->set_scissor(part->x0, part->y0, part->x1 - part->x0, part->y1 - part->y0);
+        if (!scene->background_covers_target(false))
+            context->clear_render_target(0xFF00FFu);
+        context->begin_render();
+        set_screen_transform();
+        scene->render_background();
+        context->end_render();
+        context->clear_scissor();
+        return;
+    }
     context->set_render_target(m_colour_target.get());
     context->set_depth_buffer(nullptr);
     if (!scene->background_covers_target(false))
@@ -134,10 +149,19 @@ void Tolbek_render::keep_scenery_picture(Adventure_scene* scene)
 
 void Tolbek_render::render_character_frame(Adventure_scene* scene)
 {
-    if (!m_kept_valid)
-        keep_scenery_picture(scene);
-    const Rect now = character_area(*scene);
     Rect dirty = m_drawn_over;
+    if (!m_kept_valid)
+    {
+        keep_scenery_picture(scene);
+        dirty = Rect();
+    }
+    else if (!m_kept_change.empty())
+    {
+        keep_scenery_picture(scene, &m_kept_change);
+        dirty.add(m_kept_change);
+    }
+    m_kept_change = Rect();
+    const Rect now = character_area(*scene);
     dirty.add(now);
     m_drawn_over = now;
     if (dirty.empty())

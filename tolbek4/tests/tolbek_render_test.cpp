@@ -382,3 +382,28 @@ TEST_F(Tolbek_render_test, scene_clouds_darken_the_picture_and_drift)
     EXPECT_EQ(picture(), clear);
     g_game_time = 0.0;
 }
+
+// A sprite that changes (an animation's frame, a move) is drawn anew only
+// where it was and is; the picture equals one drawn whole.
+TEST_F(Tolbek_render_test, changed_sprites_mend_the_kept_picture_in_place)
+{
+    auto picture = [&] {
+        std::vector<Pixel> pixels;
+        for (int y = 0; y < 200; y += 2)
+            for (int x = 0; x < 200; x += 2)
+                pixels.push_back(colour_at(x, y));
+        return pixels;
+    };
+    m_render->render();
+    Scenery* scenery = m_scene->get_scenery();
+    scenery->get_sprite("crate")->set_position(20, 30);
+    m_render->render();
+    EXPECT_EQ(colour_at(30, 40), (Pixel{255, 0, 0}));
+    EXPECT_EQ(colour_at(120, 80), (Pixel{0, 0, 255}));
+    const std::vector<Pixel> mended = picture();
+    Adventure_render::release();
+    m_render = Tolbek_render::init_instance(false);
+    ASSERT_NE(m_render, nullptr);
+    m_render->render();
+    EXPECT_EQ(picture(), mended);
+}
