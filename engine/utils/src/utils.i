@@ -41,6 +41,7 @@ class Granny_object;
 %include "script/python_embedder_bindings.i"
 %include "hub/game_hub_bindings.i"
 %include "maps/map_bindings.i"
+%include "tools/sprite_tool_bindings.i"
 %include "triggers/region_trigger_bindings.i"
 #ifndef SWIGIMPORTED
 %include "characters/picking_bindings.i"

@@ -26,5 +26,6 @@
 #include "time/timers.h"
 #include "time/update_group.h"
 #include "tools/heightmap_tool.h"
+#include "tools/sprite_tool.h"
 #include "triggers/region_trigger.h"
 #include "triggers/region_trigger_event.h"

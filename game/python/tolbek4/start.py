@@ -5,8 +5,9 @@ With a display the player walks the island: a left click on the floor walks
 the keeper there (keeper.py), and where he steps into an exit the view
 slides to the neighbouring location; Tab goes to the next location of the
 tour, F2 shows the on-screen display, F3 and F4 the height and collision
-maps, F5 the keeper's path, F6 plays the closing film, Escape ends the game.
-Sounds follow the keeper (sound.py). Without a display the keeper takes the
+maps, F5 the keeper's path, F6 plays the closing film, L lights or puts out
+the lamp of the lantern room (lamp.py), Escape ends the game. Sounds follow
+the keeper (sound.py). Without a display the keeper takes the
 tour alone, walking from the harbour up the cliff path and through the
 lighthouse door, the closing film ends it, and screenshots are written into
 the folder "screenshots" of the game directory: each location, the harbour
@@ -19,7 +20,7 @@ import sys
 import __main__
 from engine import gfx_api, tolbek4, utils
 
-from tolbek4 import film, keeper, lighting, sound
+from tolbek4 import film, keeper, lamp, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -78,6 +79,10 @@ class Demo(utils.Event_listener):
         self.current = None
         self.pending = None
         self.slide_timer = -1
+        # Called with the scene id and the adventure scene on each arrival.
+        self.arrival_listeners = []
+        # Called with True when the closing film starts, False when it ends.
+        self.film_listeners = []
         self.timers.add_event_listener("timer", self)
         self.context.add_event_listener("key_down", self)
         self.walks = keeper.Keeper_walks(self, locations.manifest, locations.stops)
@@ -106,6 +111,8 @@ class Demo(utils.Event_listener):
         self.walks.arrive(stop, came_from)
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
+        for listener in self.arrival_listeners:
+            listener(Locations.scene_id(stop), scene)
         if scene:
             lighting.report(scene, stop)
         if self.soundscape:
@@ -121,7 +128,16 @@ class Demo(utils.Event_listener):
         if self.film:
             self.film.close()
         speech = self.soundscape.volumes["speech"] if self.soundscape else 0
-        self.film = film.Film(self.hub, speech, on_subtitle, on_end)
+
+        def ended():
+            for listener in self.film_listeners:
+                listener(False)
+            if on_end:
+                on_end()
+
+        for listener in self.film_listeners:
+            listener(True)
+        self.film = film.Film(self.hub, speech, on_subtitle, ended)
         self.film.play(self.current_scene())
         return self.film
 
@@ -203,6 +219,8 @@ class Tour(utils.Event_listener):
         self.walked = 0.0
         self.walk_shot = False
         self.done = False
+        # Called with the picture's name before each screenshot.
+        self.screenshot_listeners = []
         self.step = self.settled
         self.timer_id = None
         self.timers.add_event_listener("timer", self)
@@ -213,6 +231,8 @@ class Tour(utils.Event_listener):
         self.timer_id = add(seconds, False)
 
     def shoot(self, name):
+        for listener in self.screenshot_listeners:
+            listener(name)
         path = os.path.join(self.folder, name)
         self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
         log("screenshot of %s: %s.png" % (name, path))
@@ -303,16 +323,22 @@ def start():
     locations = Locations(utils.Config_file(LOCATIONS))
     soundscape = sound.Soundscape(utils.Game_hub.get_instance(), game.get_timer_manager())
     demo = Demo(game, locations, soundscape)
+    the_lamp = lamp.Lamp(demo.hub)
+    demo.arrival_listeners.append(the_lamp.arrive)
+    demo.film_listeners.append(the_lamp.film_playing)
     demo.go_to(locations.stops[0])
     tour = Tour(demo, locations) if headless() else None
+    if tour:
+        tour.screenshot_listeners.append(the_lamp.steady)
     game.run()
 
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
+    the_lamp.close()
     demo.close()
     soundscape.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo, soundscape
+    del tour, demo, soundscape, the_lamp
     del game
     print("tolbek4: the keeper rests")

@@ -1,10 +1,11 @@
-"""The demo's controls on two generated locations: Tab and the keeper's exit
+"""The demo's controls on generated locations: Tab and the keeper's exit
 regions move him with a slide, F2 to F5 switch the on-screen display and the
-overlays."""
+overlays, L the lantern room's lamp."""
 
 import importlib.util
 import os
 import struct
+import sys
 import time
 
 import pytest
@@ -37,11 +38,11 @@ def dds(width, height):
     return bytes(header) + struct.pack("<HHI", 0x001F, 0x001E, 0) * (((width + 3) // 4) * ((height + 3) // 4))
 
 
-def write_location(root, name, neighbour):
+def write_location(root, name, neighbour, extra=""):
     folder = root / "scenes" / name
     folder.mkdir(parents=True)
-    (folder / "scene").write_text("[sprites]\nbackground=scenes/%s/bg.sprite\n[neighbor_scenes]\nn=scenes/%s\n"
-                                  % (name, neighbour))
+    (folder / "scene").write_text("[sprites]\nbackground=scenes/%s/bg.sprite\n%s[neighbor_scenes]\nn=scenes/%s\n"
+                                  % (name, extra, neighbour))
     (folder / "bg.sprite").write_text("[sprite]\ntype=BACKGROUND_WITHOUT_Z\nwidth=256\nheight=128\n")
     (folder / "bg.dds").write_bytes(dds(256, 128))
 
@@ -50,6 +51,13 @@ def write_location(root, name, neighbour):
 def demo(tmp_path):
     write_location(tmp_path, "dock", "cliff")
     write_location(tmp_path, "cliff", "dock")
+    # A lantern room with the lit lamp's sprite and the flame light.
+    write_location(tmp_path, "lantern_room", "cliff", "lamp_lit=scenes/lantern_room/lamp_lit.sprite\n"
+                   "[lights]\nflame_x=10\nflame_y=20\nflame_z=160\n")
+    lamp_folder = tmp_path / "scenes" / "lantern_room"
+    (lamp_folder / "lamp_lit.sprite").write_text(
+        "[sprite]\nwidth=8\nheight=8\noffset_x=0\noffset_y=0\ntype=SPRITE_WITHOUT_Z\n")
+    (lamp_folder / "lamp_lit.dds").write_bytes(dds(8, 8))
     (tmp_path / "locations.conf").write_text(
         "[tour]\nstops=dock,cliff\nsettle_seconds=0.1\nwalk_shot_seconds=0.5\nwalk_seconds=5\n"
         "[transitions]\nslide_seconds=0.05\n"
@@ -153,3 +161,45 @@ def test_function_keys_switch_the_display_and_overlays(demo):
     press(demo, 116)
     if gfx_api.OSD.is_enabled() != was_enabled:
         press(demo, 113)
+
+
+
+def test_the_lamp_burns_in_the_lantern_room_and_l_puts_it_out(demo):
+    module = sys.modules["tolbek4.lamp"]
+    lamp = module.Lamp(demo.hub)
+    demo.arrival_listeners.append(lamp.arrive)
+    try:
+        assert lamp.systems == [] and lamp.lit
+        demo.go_to("lantern_room")
+        smoke, flame = lamp.systems
+        # Warmed up: burning steadily from the first frame.
+        assert flame.get_particle_count() > 40 and smoke.get_particle_count() > 40
+        placement = utils.Matrix()
+        flame.get_emitter(placement)
+        assert (placement._41, placement._42, placement._43) == (10.0, 20.0, 160.0)
+        scene = demo.hub.get_scene_manager().get_current_scene()
+        scenery = tolbek4.Tolbek4.cast_to_adventure_scene(scene).get_scenery()
+        assert scenery.get_sprite("lamp_lit").is_enabled()
+        demo.game.frame()
+
+        press(demo, module.KEY_L)
+        assert not lamp.lit and lamp.systems == []
+        assert not scenery.get_sprite("lamp_lit").is_enabled()
+        demo.game.frame()
+        press(demo, module.KEY_L)
+        assert lamp.lit and len(lamp.systems) == 2
+        assert scenery.get_sprite("lamp_lit").is_enabled()
+
+        # The closing film covers the room: no flame over it.
+        lamp.film_playing(True)
+        assert lamp.systems == []
+        lamp.film_playing(False)
+        assert len(lamp.systems) == 2
+
+        # Elsewhere it is not drawn; back in the room it burns again.
+        demo.go_to("dock")
+        assert lamp.systems == []
+        demo.go_to("lantern_room")
+        assert len(lamp.systems) == 2
+    finally:
+        lamp.close()

@@ -70,3 +70,14 @@ def test_a_locations_cameras_reach_scripts_as_adventure_cameras(game):
     assert isinstance(scene.get_adventure_camera(), gfx_api.Adventure_camera)
     assert camera.get_camera_position().y == pytest.approx(1050)
     camera.set_camera_range(0, 1, 0, 1)
+
+
+def test_handle_event_takes_events_from_scripts(game):
+    import _tolbek4
+    assert _tolbek4.Tolbek4_handle_event
+    hub = utils.Game_hub.get_instance()
+    # An "idle" of the hub is a frame; another type the game ignores.
+    game.handle_event(utils.Event("idle", hub))
+    game.handle_event(utils.Event("nothing_the_game_knows", hub))
+    with pytest.raises(ValueError, match="invalid null reference in method 'Tolbek4_handle_event'"):
+        game.handle_event(None)
