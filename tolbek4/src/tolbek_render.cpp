@@ -188,6 +188,9 @@ Tolbek_render::Rect Tolbek_render::scenery_change(const Picture_key& key,
             return whole;
         if (now == before)
             continue;
+        // A sprite without an extent of its own may have drawn anywhere.
+        if (now.width <= 0 || now.height <= 0 || before.width <= 0 || before.height <= 0)
+            return whole;
         for (const Scenery::Sprite_picture_state* state : {&now, &before})
             change.add(Rect{std::max(state->x + key.offset_x, 0), std::max(state->y + key.offset_y, 0),
                             std::min(state->x + state->width + key.offset_x, whole.x1),

@@ -2,6 +2,7 @@
 #include "render/render_group.h"
 #include "scene/adventure_scene.h"
 #include "scene/scene_manager.h"
+#include "sprites/animated_sprite.h"
 #include "sprites/scenery.h"
 #include "sprites/sprite.h"
 #include "tiny_scene.h"
@@ -323,21 +324,6 @@ TEST_F(Tolbek_render_test, alpha_quads_are_filtered_unless_each_pixel_is_one_tex
 // Cloud shadows darken the painted scene by the noise picture and drift with
 // game time, so a scene under clouds is drawn every frame; a cloud scale of 0
 // or shadows turned off draw none.
-// Cloud shadows darken the painted scene by the noise picture and drift with
-// game time, so a scene under clouds is drawn every frame; a cloud scale of 0
-// or shadows turned off draw none.
-TEST_F(Tolbek_render_test, zz_reinit_probe)
-{
-    std::unique_ptr<Texture> white = white_texture();
-    Depth_probe probe(white.get(), 0.9f);
-    Game_hub::get_instance()->get_render_group()->add(&probe);
-    m_render->render();
-    std::cerr << "PROBE1 " << colour_at(10, 10) << colour_at(50,250) << "\n";
-    m_render->render();
-    std::cerr << "PROBE2 " << colour_at(10, 10) << colour_at(50,250) << "\n";
-    Game_hub::get_instance()->get_render_group()->remove(&probe);
-}
-
 TEST_F(Tolbek_render_test, scene_clouds_darken_the_picture_and_drift)
 {
     // Noise of black and white 4 x 4 blocks, for a renderer made anew.
@@ -406,4 +392,35 @@ TEST_F(Tolbek_render_test, changed_sprites_mend_the_kept_picture_in_place)
     ASSERT_NE(m_render, nullptr);
     m_render->render();
     EXPECT_EQ(picture(), mended);
+}
+
+// An animated sprite has no place of its own: its next frame is mended where
+// the frames it showed and shows lie, as the gulls of the harbour need.
+TEST_F(Tolbek_render_test, an_animation_frame_is_mended_where_its_frames_lie)
+{
+    add_resource("a/flap.asprite", "[sprite]\ntype=ANIMATION\n[animation]\nframes=2\nframe_time=0.2\nplaying=false\n");
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string frame = "a/flap_000" + std::to_string(i);
+        add_resource(frame + ".sprite", sprite_manifest("SPRITE_WITHOUT_Z", 16, 16,
+                                                        "offset_x=" + std::to_string(20 + 60 * i) + "\noffset_y=120\n"));
+        add_resource(frame + ".dds", dxt1_solid(16, 16, 0x07E0));
+    }
+    auto* flap = new Animated_sprite("a/flap.asprite", "flap");
+    flap->commit_texture_data();
+    ASSERT_TRUE(flap->is_valid()) << log_text();
+    m_scene->get_scenery()->add_sprite(flap);
+
+    const Pixel green{0, 255, 0}, blue{0, 0, 255};
+    m_render->render();
+    EXPECT_EQ(colour_at(28, 128), green);
+    EXPECT_EQ(colour_at(88, 128), blue);
+    flap->set_current_frame(1);
+    m_render->render();
+    EXPECT_EQ(colour_at(28, 128), blue);
+    EXPECT_EQ(colour_at(88, 128), green);
+
+    const std::vector<Scenery::Sprite_picture_state> states = m_scene->get_scenery()->get_picture_states();
+    const Scenery::Sprite_picture_state& shown = states.back();
+    EXPECT_EQ(std::vector<int>({shown.x, shown.y, shown.width, shown.height}), std::vector<int>({80, 120, 16, 16}));
 }

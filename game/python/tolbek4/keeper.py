@@ -157,6 +157,11 @@ class Keeper_walks(utils.Event_listener):
         self.stop = None
         self.walk_listener = None
         self.clicks = True
+        # The characters the closing film hides (it covers the location,
+        # and characters draw over the scenery).
+        self.film = False
+        self.hidden = (None, [])
+        demo.film_listeners.append(self.film_playing)
         for event_type in ("button_down", "mouse_move"):
             self.context.add_event_listener(event_type, self)
         self.hub.add_event_listener("update", self)
@@ -167,8 +172,53 @@ class Keeper_walks(utils.Event_listener):
         self.hub.remove_event_listener("update", self)
         self.end_trigger()
         self.views = {}
+        self.hidden = (None, [])
         # The demo holds this object: no cycle may keep the game alive.
         self.demo = None
+
+    def film_playing(self, playing):
+        """Hides the current location's characters while the closing film
+        covers it; they come back when it ends, or when he next arrives
+        there. Kept by identifier: a location may unload meanwhile."""
+        self.film = playing
+        scene = current_scene()
+        if playing and scene:
+            count = scene.get_char_count()
+            self.hidden = (scene.get_scene_id(),
+                           [scene.get_char_by_index(i).get_identifier() for i in range(count)
+                            if scene.get_char_by_index(i).get_visible()])
+            self.show_hidden(scene, False)
+        elif not playing and scene:
+            self.show_hidden(scene, True)
+
+    def show_hidden(self, scene, visible):
+        scene_id, ids = self.hidden
+        if scene_id != scene.get_scene_id():
+            return
+        for identifier in ids:
+            character = scene.get_char(identifier)
+            if character:
+                character.set_visible(visible)
+        if visible:
+            self.hidden = (None, [])
+
+    def steady(self, name):
+        """Before a screenshot: a keeper standing about takes the same pose
+        on every run (his idle clip at its start, no walk blended in, head
+        and eyes straight ahead: the four poses weighed alike), however
+        much game time the tour took to get there. The next step poses him
+        as before."""
+        keeper = self.keeper()
+        if not keeper or keeper.get_char_move().get_end_position()[0]:
+            return
+        tree = keeper.get_animation_tree()
+        tree.get_node("idle").set_relative_progress(0.0)
+        tree.get_node("move").set_weight(0.0, True)
+        for part in ("head", "eyes"):
+            for look in LOOKS:
+                tree.get_node("%s_%s" % (part, look)).set_weight(1.0, True)
+        # Placed anew (where he stands), he is skinned anew in that pose.
+        keeper.set_transform(keeper.get_transform())
 
     def end_trigger(self):
         if self.trigger:
@@ -205,6 +255,8 @@ class Keeper_walks(utils.Event_listener):
                 scene.place_char(fox, *walks.fox)
             except RuntimeError as error:
                 log("%s: no fox: %s" % (stop, error))
+        if not self.film:
+            self.show_hidden(scene, True)
         place = walks.entries.get(came_from) or walks.start
         if place:
             keeper.get_char_move().stop()

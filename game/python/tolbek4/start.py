@@ -330,6 +330,7 @@ def start():
     tour = Tour(demo, locations) if headless() else None
     if tour:
         tour.screenshot_listeners.append(the_lamp.steady)
+        tour.screenshot_listeners.append(demo.walks.steady)
     game.run()
 
     if tour and not tour.done:

@@ -282,10 +282,16 @@ std::vector<Scenery::Sprite_picture_state> Scenery::get_picture_states() const
         if (sprite)
         {
             state.signature = sprite_signature(*sprite);
-            state.x = static_cast<int>(sprite->get_x());
-            state.y = static_cast<int>(sprite->get_y());
-            state.width = sprite->get_width();
-            state.height = sprite->get_height();
+            // An animated sprite has no place of its own: it draws the
+            // frame it shows.
+            const Sprite* drawn = sprite.get();
+            if (const Animated_sprite* animated = dynamic_cast<const Animated_sprite*>(drawn))
+                if (const Sprite* frame = animated->get_frame_sprite(animated->get_current_frame()))
+                    drawn = frame;
+            state.x = static_cast<int>(drawn->get_x());
+            state.y = static_cast<int>(drawn->get_y());
+            state.width = drawn->get_width();
+            state.height = drawn->get_height();
         }
         states.push_back(state);
     }

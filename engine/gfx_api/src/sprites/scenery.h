@@ -67,7 +67,8 @@ public:
     uint64_t get_picture_signature() const;
     // One sprite's part in the picture: what decides it (kind, place,
     // depth, enabled flag, tiles) as a digest, and where it lies in
-    // scenery pixels.
+    // scenery pixels (an animated sprite's shown frame; no extent for a
+    // sprite that draws wherever it is asked to, such as a video).
     struct Sprite_picture_state
     {
         const Sprite* sprite = nullptr;
