@@ -42,6 +42,19 @@ def test_screen_to_world_undoes_world_to_screen():
     assert projection._11 == pytest.approx(2 / math.tan(0.54), rel=1e-5)
 
 
+def test_the_adventure_camera_has_every_camera_operation_under_its_own_name():
+    import _gfx_api
+    for name in ("get_camera_transform_matrix", "set_camera_range", "set_camera_view_matrix",
+                 "set_camera_view_matrix_from_look_at", "get_camera_view_matrix", "set_camera_projection_matrix",
+                 "get_camera_projection_matrix", "get_backplane_z", "get_frontplane_z", "get_viewing_angle_hz",
+                 "get_viewing_angle_vt", "get_right_vector", "get_up_vector", "get_look_vector",
+                 "get_camera_position", "screen_to_world", "world_to_screen", "camera_to_screen"):
+        assert hasattr(_gfx_api, "Adventure_camera_" + name), name
+    camera = gfx_api.Adventure_camera()
+    camera.set_camera_projection_matrix(1.0, 0.8, 100, 10)
+    assert _gfx_api.Adventure_camera_get_backplane_z(camera) == 100
+
+
 def test_direction_between_ground_points():
     assert utils.get_dir(0, 0, 1, 0) == 0
     assert utils.get_dir(0, 0, 0, -1) == pytest.approx(3 * math.pi / 2)
