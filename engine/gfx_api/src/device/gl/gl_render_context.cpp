@@ -245,6 +245,10 @@ void GL_Render_context::on_texture_destroyed(GL_Texture* texture)
             m_created_textures.erase(it);
         }
     }
+    // The scissor belongs to the main thread; a texture the load worker lets go
+    // was never a target there.
+    if (is_device_thread() && m_scissor.set && m_scissor.target == texture)
+        m_scissor.set = false;
     GL_Texture* bound = texture;
     if (m_colour_target.compare_exchange_strong(bound, nullptr) && is_device_thread())
         bind_targets();
