@@ -126,8 +126,8 @@ class Demo(utils.Event_listener):
     def unless_damaged(stop, work):
         try:
             work()
-        except RuntimeError as error:
-            log("%s: left out (%s)" % (stop, error))
+        except Exception as error:
+            log("%s: left out (%s: %s)" % (stop, type(error).__name__, error))
 
     def current_scene(self):
         return tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
