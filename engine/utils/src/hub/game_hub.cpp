@@ -4,6 +4,7 @@
 #include "core/assertion.h"
 #include "core/log.h"
 #include "core/system_info.h"
+#include "embed/xul_embed.h"
 #include "render/render_group.h"
 #include "render/texture_layer.h"
 #include "resources.h"
@@ -105,6 +106,8 @@ void Game_hub::initialise(Host_window window)
 
     register_effects();
     m_scene_manager = std::make_unique<Scene_manager>();
+    if (m_use_ui)
+        Xul_embed::get_instance()->init();
     LOG_INFO(k_module, "initialization finished");
 }
 
@@ -125,6 +128,10 @@ void Game_hub::release()
     Game_hub* hub = m_game_hub;
     hub->m_load_queue->suspend();
 
+    // The interface goes first: its windows hold texture layers and listen
+    // to the render context.
+    if (Xul_embed::is_initialized())
+        Xul_embed::get_instance()->release();
     hub->m_scene_manager.reset();
     Mouse_event::set_render_size_source(nullptr);
     hub->m_render_context.reset();
