@@ -1,22 +1,27 @@
 """The start module: the engine imports it and calls start() once; the game
 runs inside that call and ends when it returns.
 
-With a display the player walks the island: a click near the left or right
-edge of the screen takes the keeper to the neighbouring location (a slide
-transition), Tab goes to the next location of the tour, F2 shows the
-on-screen display, F3 and F4 the height and collision maps, Escape ends the
-game. Without a display the keeper takes the tour alone and a screenshot of
-each location is written into the folder "screenshots" of the game
-directory."""
+The game starts on its main menu (see interface). With a display the player
+walks the island: a click near the left or right edge of the screen takes
+the keeper to the neighbouring location (a slide transition), Tab goes to
+the next location of the tour, F2 shows the on-screen display, F3 and F4 the
+height and collision maps, Escape opens the menu (quitting is done there).
+Clicks and keys reach the scene through the interface's Desktop, so those on
+the interface stay out of it. Without a display the keeper takes the tour
+alone: a screenshot of the main menu, the settings page and the HUD, then
+one of each location (the scene alone), written into the folder
+"screenshots" of the game directory."""
 
 import os
 import sys
 
 import __main__
-from engine import gfx_api, tolbek4, utils
+from engine import gfx_api, tolbek4, utils, xul_embed
+from tolbek4 import interface
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
+DEFAULT_LANGUAGE = "english"
 
 KEY_TAB = 9
 KEY_ESCAPE = 27
@@ -67,14 +72,19 @@ class Demo(utils.Event_listener):
         self.current = None
         self.pending = None
         self.slide_timer = -1
+        self.interface = None
         self.timers.add_event_listener("timer", self)
+        # Input the interface's windows do not take; the render context's
+        # own events when the game runs without the interface.
+        manager = xul_embed.Xul_embed.get_instance().get_window_manager()
+        self.input = manager.get_desktop() if manager else self.context
         for event_type in ("key_down", "button_down"):
-            self.context.add_event_listener(event_type, self)
+            self.input.add_event_listener(event_type, self)
 
     def close(self):
         self.timers.remove_event_listener("timer", self)
         for event_type in ("key_down", "button_down"):
-            self.context.remove_event_listener(event_type, self)
+            self.input.remove_event_listener(event_type, self)
 
     def go_to(self, stop):
         self.current = stop
@@ -118,7 +128,11 @@ class Demo(utils.Event_listener):
             self.arrive()
         elif kind == "key_down":
             key = event.get_key_code()
-            if key == KEY_F2:
+            if key == KEY_ESCAPE:
+                self.interface.on_escape() if self.interface else self.hub.quit()
+            elif self.interface and self.interface.blocking():
+                return
+            elif key == KEY_F2:
                 gfx_api.OSD.disable() if gfx_api.OSD.is_enabled() else gfx_api.OSD.enable()
             elif key == KEY_F3:
                 self.renderer.toggle_height_map_render()
@@ -126,9 +140,9 @@ class Demo(utils.Event_listener):
                 self.renderer.toggle_collision_map_render()
             elif key == KEY_TAB:
                 self.leave("right", self.next_stop())
-            elif key == KEY_ESCAPE:
-                self.hub.quit()
         elif kind == "button_down" and event.get_button_code() == MOUSE_LEFT:
+            if self.interface and self.interface.blocking():
+                return
             x = event.get_x()
             if x < self.locations.edge_pixels:
                 self.leave("left")
@@ -137,8 +151,9 @@ class Demo(utils.Event_listener):
 
 
 class Tour(utils.Event_listener):
-    """Without a display: visits every stop, lets it settle, writes its
-    screenshot and ends the game after the last one."""
+    """Without a display: shows the interface's pages, then visits every
+    stop; each step settles before its screenshot, and the game ends after
+    the last one."""
 
     def __init__(self, demo, locations):
         super().__init__()
@@ -147,26 +162,36 @@ class Tour(utils.Event_listener):
         self.timers = demo.timers
         self.folder = os.path.abspath(SCREENSHOT_FOLDER)
         os.makedirs(self.folder, exist_ok=True)
+        # (name, action run before the screenshot, whether it shows the interface)
+        self.steps = []
+        if demo.interface:
+            self.steps += [(name, action, True) for name, action in demo.interface.tour_steps()]
+        for stop in locations.stops:
+            self.steps.append((stop, lambda stop=stop: stop != demo.current and demo.go_to(stop), False))
         self.index = 0
         self.done = False
+        self.steps[0][1]()
         self.timer_id = self.timers.add_real_timer(locations.settle_seconds, True)
         self.timers.add_event_listener("timer", self)
 
     def handle_event(self, event):
         if event.get_timer_id() != self.timer_id:
             return
-        stop = self.locations.stops[self.index]
-        path = os.path.join(self.folder, stop)
-        self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
-        log("screenshot of %s: %s.png" % (stop, path))
+        name, action, with_interface = self.steps[self.index]
+        path = os.path.join(self.folder, name)
+        self.demo.context.screenshot(path, 1024, 768, 256, 192, with_interface)
+        log("screenshot of %s: %s.png" % (name, path))
         self.index += 1
-        if self.index < len(self.locations.stops):
-            self.demo.go_to(self.locations.stops[self.index])
+        if self.index < len(self.steps):
+            self.steps[self.index][1]()
             return
         self.timers.remove_timer(self.timer_id)
         self.timers.remove_event_listener("timer", self)
         self.done = True
-        print("tolbek4: screenshots of %d locations written to %s" % (self.index, self.folder))
+        pages = [name for name, action, with_interface in self.steps if with_interface]
+        if pages:
+            print("tolbek4: interface screenshots (%s) written to %s" % (", ".join(pages), self.folder))
+        print("tolbek4: screenshots of %d locations written to %s" % (len(self.steps) - len(pages), self.folder))
         sys.stdout.flush()
         self.demo.hub.quit()
 
@@ -176,20 +201,28 @@ def start():
     print("tolbek4: %s" % title)
     print("tolbek4: the keeper wakes in the harbour")
 
+    # The interface speaks English unless the player chose otherwise.
+    utils.Python_embedder.init_text_db(DEFAULT_LANGUAGE)
     game = tolbek4.Tolbek4()
     if not game.init(False):
         return
+    settings = utils.Game_hub.get_instance().get_config()
+    if settings.has_value(interface.LANGUAGE_KEY) and settings.get_value(interface.LANGUAGE_KEY) != DEFAULT_LANGUAGE:
+        interface.set_language(settings.get_value(interface.LANGUAGE_KEY))
     locations = Locations(utils.Config_file(LOCATIONS))
     demo = Demo(game, locations)
+    ui = interface.Interface(demo)
+    demo.interface = ui if ui.available() else None
     demo.go_to(locations.stops[0])
     tour = Tour(demo, locations) if headless() else None
     game.run()
 
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
+    ui.close()
     demo.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo
+    del tour, demo, ui
     del game
     print("tolbek4: the keeper rests")

@@ -7,7 +7,6 @@
 
 %include "manager/desktop.h"
 
-%nodefaultctor Window_manager;
 class Window_manager : public Event_listener
 {
 public:

@@ -92,8 +92,13 @@ Window_manager::Window_manager()
     : m_desktop(std::make_unique<Desktop>()),
       m_clicks(k_double_click_time, k_double_click_width, k_double_click_height)
 {
-    s_current = this;
-    attach();
+    // One window manager serves the interface; another one (made by a
+    // script) takes no windows and no input.
+    if (!s_current)
+    {
+        s_current = this;
+        attach();
+    }
 }
 
 Window_manager::~Window_manager()
@@ -123,6 +128,8 @@ Window_manager* Window_manager::get_current()
 
 void Window_manager::attach()
 {
+    if (s_current != this)
+        return;
     Game_hub* hub = Game_hub::is_initialized() ? Game_hub::get_instance() : nullptr;
     if (!hub)
         return;

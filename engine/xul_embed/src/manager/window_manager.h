@@ -30,8 +30,9 @@ public:
     static constexpr int k_double_click_width = 4;
     static constexpr int k_double_click_height = 4;
 
-    // Creates the Desktop and listens to the hub and its render context
-    // when they exist (else at attach).
+    // Creates the Desktop. The first window manager becomes the current one:
+    // windows register with it, and it listens to the hub and its render
+    // context when they exist (else at attach). Later ones stay inert.
     Window_manager();
     // Closes every window still open (close message, then destroy), stops
     // listening and deletes the Desktop.
