@@ -1,6 +1,7 @@
 """The demo's controls on two generated locations: Tab and clicks at the
 screen's edges move the keeper with a slide, F2 to F4 switch the on-screen
-display and the walk-map overlays."""
+display and the walk-map overlays. The input reaches them through the
+interface's Desktop, as input no window takes."""
 
 import importlib.util
 import os
@@ -49,7 +50,12 @@ def demo(tmp_path):
     (tmp_path / "kelvara").mkdir()
     (tmp_path / "kelvara" / "kelvara.conf").write_text("[graphics]\nfullscreen=false\nwidth=64\nheight=48\n")
     registry = resources_api.Resources.find_instance() or resources_api.Resources.init_instance(False)
-    effects = resources_api.Filesystem_provider(os.path.abspath(os.path.join(REPOSITORY, "game")))
+    # The demo's effects and scripts, not its interface's documents: the
+    # main menu would open over the locations.
+    (tmp_path / "game").mkdir()
+    for folder in ("effects", "python"):
+        (tmp_path / "game" / folder).symlink_to(os.path.abspath(os.path.join(REPOSITORY, "game", folder)))
+    effects = resources_api.Filesystem_provider(str(tmp_path / "game"))
     locations = resources_api.Filesystem_provider(str(tmp_path))
     registry.add_resource_provider(effects)
     registry.add_resource_provider(locations)

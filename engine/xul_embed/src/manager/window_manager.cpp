@@ -311,8 +311,10 @@ void Window_manager::handle_mouse(Mouse_event& event)
     {
         if (m_rollup_listener && outside_rollup_window(x, y))
         {
+            // Rolling up may close the popup, which ends the capture.
+            const bool consume = m_consume_rollup;
             m_rollup_listener->rollup();
-            if (m_consume_rollup)
+            if (consume)
             {
                 if (hit)
                     hit->release();
@@ -340,8 +342,9 @@ void Window_manager::handle_wheel(Mouse_event& event)
     Ui_window* hit = hit_test(x, y, &local_x, &local_y);
     if (m_rollup_listener && outside_rollup_window(x, y) && m_rollup_listener->rolls_up_on_wheel())
     {
+        const bool consume = m_consume_rollup;
         m_rollup_listener->rollup();
-        if (m_consume_rollup)
+        if (consume)
             return;
         hit = hit_test(x, y, &local_x, &local_y);
     }
@@ -401,20 +404,25 @@ void Window_manager::handle_key(Key_event& event)
     focused->release();
 }
 
-bool Window_manager::blocks_focus() const
+bool Window_manager::blocks_focus(const Ui_window* window) const
 {
-    return m_focused && m_focused->m_modal && takes_input(m_focused);
+    if (!m_focused || !m_focused->m_modal || !takes_input(m_focused))
+        return false;
+    // A window opened above the modal one (a dialog it opened) may still
+    // take the focus.
+    const auto modal = std::find(m_windows.begin(), m_windows.end(), m_focused);
+    return !window || std::find(modal, m_windows.end(), window) == m_windows.end();
 }
 
 void Window_manager::set_focus(Ui_window* window)
 {
-    if (!blocks_focus())
+    if (!blocks_focus(window))
         m_focused = window;
 }
 
 void Window_manager::change_focus(Ui_window* window)
 {
-    if (blocks_focus())
+    if (blocks_focus(window))
         return;
     Ui_window* old = m_focused;
     if (old)

@@ -67,10 +67,11 @@ public:
     // forgotten.
     void capture_rollup(Ui_window* window, Rollup_listener* listener, bool capture, bool consume);
 
-    // Focus without messages, unless the focused window is modal.
+    // Focus without messages, unless a focused modal window holds it (only
+    // windows opened above a modal one may take the focus from it).
     void set_focus(Ui_window* window);
     // Focus with messages (deactivate and lost focus to the old window, got
-    // focus and activate to the new one), unless the focused window is modal.
+    // focus and activate to the new one), under the same rule.
     void change_focus(Ui_window* window);
     Ui_window* get_focused() const { return m_focused; }
     Ui_window* get_hovered() const { return m_hovered; }
@@ -96,7 +97,7 @@ private:
     void set_hovered(Ui_window* window);
     bool outside_rollup_window(int x, int y) const;
     void send_mouse(Ui_window* window, int message, int button, int x, int y, int click_count, const Mouse_event& from);
-    bool blocks_focus() const;
+    bool blocks_focus(const Ui_window* window) const;
 
     std::vector<Ui_window*> m_windows;
     std::unique_ptr<Desktop> m_desktop;
