@@ -203,15 +203,31 @@ Ui_document::Update Ui_document::update()
                 const litehtml::position area = area_of(element);
                 now[element.get()] = area;
                 const auto before = m_snapshot.find(element.get());
-                if (before == m_snapshot.end() || !same(before->second, area))
+                if (before == m_snapshot.end())
                     result.areas.push_back(area);
+                else if (!same(before->second, area))
+                {
+                    const litehtml::position old = before->second;
+                    if (old.x == area.x && old.y == area.y && old.width == area.width)
+                    {
+                        // Only the height changed (a container of a text
+                        // that took more or fewer lines): its bottom edge
+                        // moved, the rest of it is drawn as before.
+                        const int edge = element->padding_bottom() + element->border_bottom();
+                        const int top = std::min(old.y + old.height, area.y + area.height) - edge;
+                        const int bottom = std::max(old.y + old.height, area.y + area.height);
+                        result.areas.push_back(litehtml::position(area.x, top, area.width, bottom - top));
+                    }
+                    else
+                    {
+                        result.areas.push_back(old);
+                        result.areas.push_back(area);
+                    }
+                }
             });
             for (const auto& before : m_snapshot)
-            {
-                const auto after = now.find(before.first);
-                if (after == now.end() || !same(after->second, before.second))
+                if (!now.count(before.first))
                     result.areas.push_back(before.second);
-            }
         }
         m_resized = false;
         m_snapshot.clear();
