@@ -40,8 +40,11 @@ NPError set_window(NPP, NPWindow* record)
         return plugin->set_window(window) ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
     // The plug-in never changes windows.
     const Host_window current = plugin->get_window();
-    if (!DATA_CHECK(current.kind == window.kind && current.handle == window.handle))
+    if (current.kind != window.kind || current.handle != window.handle)
+    {
+        REFUSE("assert", "Assertion failed! (%s).", "Xul_plugin::get_instance()->get_window() == window->window");
         return NPERR_GENERIC_ERROR;
+    }
     return NPERR_NO_ERROR;
 }
 
@@ -85,8 +88,11 @@ ENGINE_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* functions)
 {
     // A table of another size is another layout: writing into it would
     // overrun the host's memory.
-    if (!DATA_CHECK(functions != nullptr) || !DATA_CHECK(functions->size == sizeof(*functions)))
+    if (!functions || functions->size != sizeof(*functions))
+    {
+        REFUSE("assert", "Assertion failed! (%s).", "funcs->size == sizeof( *funcs )");
         return NPERR_INVALID_FUNCTABLE_ERROR;
+    }
     functions->version = NP_ENGINE_TABLE_VERSION;
     functions->newp = new_instance;
     functions->destroy = destroy_instance;

@@ -12,8 +12,11 @@ Xul_plugin* Xul_plugin::get_instance()
 bool Xul_plugin::set_window(Host_window window)
 {
     const bool same = window.kind == m_window.kind && window.handle == m_window.handle;
-    if (!DATA_CHECK(!m_window || same))
+    if (m_window && !same)
+    {
+        REFUSE("assert", "Assertion failed! (%s).", "m_window == NULL || m_window == window");
         return false;
+    }
     if (same)
         return true;
     m_window = window;
