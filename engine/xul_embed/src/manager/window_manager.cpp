@@ -321,7 +321,8 @@ void Window_manager::handle_mouse(Mouse_event& event)
                 return;
             }
         }
-        if (hit && hit != m_focused && !hit->is_destroyed())
+        // A popup (the list of a <select>) leaves the keys with its owner.
+        if (hit && hit != m_focused && !hit->is_destroyed() && hit->get_window_type() != Ui_window::POPUP)
             change_focus(hit);
         const double now = m_clock ? m_clock() : performance_timer();
         m_clicks.press(button, now, x, y);
