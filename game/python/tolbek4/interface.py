@@ -112,6 +112,9 @@ class Interface:
         self.main_menu = self.menu = self.settings = self.slots = self.hud = self.dialog = None
         _main_menu = None
         current = None
+        # The demo refers to the interface too: without this the pair (and
+        # the game they hold) would wait for the cycle collector.
+        self.demo = None
 
     def blocking(self):
         """Whether a menu or page is open, so that the scene takes no input."""

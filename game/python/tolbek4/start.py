@@ -220,6 +220,7 @@ def start():
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
     ui.close()
+    demo.interface = None
     demo.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.

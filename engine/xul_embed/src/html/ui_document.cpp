@@ -286,9 +286,10 @@ bool Ui_document::set_text(const std::string& id, const std::string& text, std::
         return false;
     }
     m_text_changes[id] = text;
-    if (m_rebuild)
-        return true;
-    take_snapshot();
+    // With a rebuild pending the whole document is painted anew anyway;
+    // the built one shows the text to scripts meanwhile.
+    if (!m_rebuild)
+        take_snapshot();
     apply_text(element, text);
     m_relayout = true;
     return true;
