@@ -130,7 +130,7 @@ Html_container::Html_container(Html_container_owner* owner, const std::string& d
 
 bool Html_container::read_text(const std::string& id, std::string& text, std::string& problem)
 {
-    Resources* resources = Resources::get_instance();
+    Resources* resources = Resources::find_instance();
     if (!resources || !resources->has_resource(id))
     {
         problem = "is missing";

@@ -15,7 +15,7 @@ const char* const k_module = "xul_embed";
 
 cairo_surface_t* decode(const std::string& id)
 {
-    Resources* resources = Resources::get_instance();
+    Resources* resources = Resources::find_instance();
     if (!resources || !resources->has_resource(id))
     {
         LOG_WARN(k_module, "picture %s is missing", id.c_str());
