@@ -319,13 +319,13 @@ bool Adventure_render::maps_texels_to_pixels(Texture* texture, int x1, int y1, i
                                              float tu2, float tv2)
 {
     Texture* target = m_render_context->get_render_target();
-    if (!texture || !target || !m_solid)
+    if (!texture || !m_solid)
         return false;
     // Pixels of the target are units of the current transform only under
     // the matrix that maps them to clip space (as set_screen_transform does
-    // for the doubled target).
-    const float target_width = static_cast<float>(target->get_width());
-    const float target_height = static_cast<float>(target->get_height());
+    // for the doubled target, set_window_transform for the back buffer).
+    const float target_width = static_cast<float>(target ? target->get_width() : m_render_context->get_width());
+    const float target_height = static_cast<float>(target ? target->get_height() : m_render_context->get_height());
     const Matrix pixels(2.0f / target_width, 0, 0, 0, 0, -2.0f / target_height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1);
     Matrix current;
     m_solid->get_matrix(m_solid->get_parameter_index("g_transform_matrix"), &current._11);
