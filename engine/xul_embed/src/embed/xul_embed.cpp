@@ -74,8 +74,9 @@ bool Xul_embed::init()
 
 void Xul_embed::release()
 {
-    m_window_manager.reset();
+    // No window opens while the others close.
     m_initialized = false;
+    m_window_manager.reset();
 }
 
 std::string Xul_embed::get_profile_directory() const

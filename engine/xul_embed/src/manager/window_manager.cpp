@@ -103,17 +103,22 @@ Window_manager::Window_manager()
 
 Window_manager::~Window_manager()
 {
-    const std::vector<Ui_window*> windows = m_windows;
-    for (Ui_window* window : windows)
-        window->add_ref();
-    for (Ui_window* window : windows)
+    // Handlers that run while windows close (unload) may open others; they
+    // close in the next pass.
+    for (int pass = 0; pass < 8 && !m_windows.empty(); ++pass)
     {
-        Widget_event close(WIDGET_CLOSE, window);
-        window->dispatch_event(close);
-        window->destroy();
+        const std::vector<Ui_window*> windows = m_windows;
+        for (Ui_window* window : windows)
+            window->add_ref();
+        for (Ui_window* window : windows)
+        {
+            Widget_event close(WIDGET_CLOSE, window);
+            window->dispatch_event(close);
+            window->destroy();
+        }
+        for (Ui_window* window : windows)
+            window->release();
     }
-    for (Ui_window* window : windows)
-        window->release();
     ENGINE_ASSERT(m_windows.size() == 0);
     detach();
     m_desktop.reset();
