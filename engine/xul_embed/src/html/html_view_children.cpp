@@ -18,6 +18,22 @@ namespace {
 const char* const k_module = "xul_embed";
 const int k_list_row_height = 20;
 const int k_list_rows = 10;
+// Frames inside frames: enough for any page, and no endless chain.
+const int k_max_frame_depth = 4;
+
+// Whether a frame in `window` may show `source`: not too deep, and not a
+// document that already frames it (a page framing itself).
+bool may_frame(Ui_window* window, const std::string& source)
+{
+    int depth = 0;
+    for (Ui_window* ancestor = window; ancestor; ancestor = ancestor->get_parent(), ++depth)
+    {
+        Html_view* view = Html_view::of(ancestor);
+        if (depth >= k_max_frame_depth || (view && view->get_document() && view->get_document()->get_id() == source))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -53,7 +69,10 @@ void Html_view::sync_frames()
                       Ui_window::CHILD);
         child->resize(box.x, box.y, box.width, box.height, false);
         std::string problem;
-        if (!source.empty() && !Html_view::of(child)->load(source, problem))
+        if (!source.empty() && !may_frame(m_window, source))
+            LOG_WARN(k_module, "%s: frame %s refused: it would frame itself or nest too deep",
+                     m_document->get_id().c_str(), source.c_str());
+        else if (!source.empty() && !Html_view::of(child)->load(source, problem))
             LOG_WARN(k_module, "%s: frame %s %s", m_document->get_id().c_str(), source.c_str(), problem.c_str());
         child->show(box.width > 0 && box.height > 0);
         m_frames.insert(m_frames.begin() + static_cast<long>(std::min(i, m_frames.size())), Frame{source, child});

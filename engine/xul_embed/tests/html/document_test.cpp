@@ -258,3 +258,33 @@ TEST_F(Documents, debian_html_pages_open_and_paint)
         Resources::get_instance()->remove_resource_provider(&folder);
     }
 }
+
+TEST_F(Documents, frames_show_their_documents_in_child_windows_and_never_themselves)
+{
+    add_resource("gui/framed.html",
+                 "<body style='margin:0'><div style='height:100px;background-color:#00ff00'></div></body>");
+    add_resource("gui/outer.html",
+                 "<body style='margin:0'><iframe id='f' src='framed.html' "
+                 "style='position:absolute;left:20px;top:10px;width:50px;height:30px;border:none'></iframe>"
+                 "<iframe src='outer.html' style='position:absolute;left:100px;top:0;width:40px;height:40px'>"
+                 "</iframe></body>");
+    Ui_window* window = Window_scripting::open("gui/outer.html", 0, 0, 200, 100, false);
+    ASSERT_NE(window, nullptr);
+    window->add_ref();
+    m_windows.push_back(window);
+    idle();
+    Ui_window* frame = window->get_first_child();
+    ASSERT_NE(frame, nullptr);
+    // On the frame's content box, inside its border.
+    EXPECT_EQ(frame->get_x(), 22);
+    EXPECT_EQ(frame->get_width(), 50);
+    EXPECT_EQ(texel(window, 30, 20), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(texel(window, 10, 20), (Rgba{0, 0, 0, 0}));
+    // The page framing itself gets an empty frame, not an endless chain.
+    Ui_window* self = frame->get_next_sibling();
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->get_first_child(), nullptr);
+    EXPECT_EQ(Html_view::of(self)->get_document(), nullptr);
+    window->destroy();
+    EXPECT_TRUE(frame->is_destroyed());
+}
