@@ -7,6 +7,9 @@
 
 %include "manager/desktop.h"
 
+/* It answers handle_event; scripts only make one, which stays inert beside
+ * the interface's own. */
+%feature("notabstract") Window_manager;
 class Window_manager : public Event_listener
 {
 public:

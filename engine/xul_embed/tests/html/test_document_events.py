@@ -241,3 +241,16 @@ def test_scene_input_reaches_the_desktop_or_the_modal_window(ui):
 def test_starting_twice_is_refused(ui):
     with pytest.raises(RuntimeError):
         xul_embed.Xul_embed.get_instance().init()
+
+
+def test_a_window_manager_made_by_a_script_stays_inert(ui):
+    extra = xul_embed.Window_manager()
+    window = ui.open("page.html", PAGE, 10, 20, 200, 200)
+    ui.events.clear()
+    ui.click(15, 25)
+    assert "click" in ui.types()
+    assert extra.get_desktop() is not None
+    del extra
+    assert xul_embed.Xul_embed.get_instance().get_window_manager() is not None
+    assert not window.is_closed()
+    window.close()
