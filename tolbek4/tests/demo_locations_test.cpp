@@ -108,6 +108,7 @@ TEST_P(Demo_locations, look_as_their_reference_pictures)
     ASSERT_NE(scene, nullptr);
     ASSERT_TRUE(scene->has_scenery());
     EXPECT_GT(scene->get_scenery()->get_sprite_count(), 0);
+    EXPECT_NE(scene->get_irradiance_volume(), nullptr) << "the light of its walkable space";
     m_tolbek->frame();
 
     // Kept in the build tree, for a look when the comparison fails.

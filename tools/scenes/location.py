@@ -65,3 +65,8 @@ class Location:
     walk_map: Optional[Map_spec] = None
     # Further cameras with the same settings as the adventure camera.
     close_up_cameras: list = field(default_factory=list)
+    # Levels of the irradiance volume's octree: leaves of the root's size / 2^depth.
+    irradiance_depth: int = 3
+    # Further irradiance volumes of the location in another state, by name:
+    # `prepare(True)` sets the state up, `prepare(False)` undoes it.
+    lighting_variants: dict = field(default_factory=dict)

@@ -5,14 +5,16 @@
 For each location this builds the 3-D scene, renders the background's colour
 and depth from the scene's one camera, renders each sprite (colour, coverage
 and depth, only within its part of the picture), the frames of animated
-sprites, a marker at known points to check the cameras against, and a
-top-down view of the walkable ground. The sprite tool (build/bin/sprite)
+sprites, a marker at known points to check the cameras against, a
+top-down view of the walkable ground, and the light of the walkable space
+(an irradiance volume, irradiance_bake.py). The sprite tool (build/bin/sprite)
 turns the pictures into DDS files and sprite manifests under
 game/scenes/<location>/, the height-map tool (build/bin/heightmap) turns the
 top-down pictures (source/walkable.png and source/terrain.png there) into the
 walk maps, and the scene manifest is written beside them. The markers go to
-tools/scenes/camera_markers.conf. tools/scenes/make_scenes.sh builds the tools
-and runs this. See docs/content-pipeline.md.
+tools/scenes/camera_markers.conf, the cameras to tools/scenes/cameras/.
+tools/scenes/make_scenes.sh builds the tools and runs this. See
+docs/content-pipeline.md.
 
 Options:
     --only NAME[,NAME]   locations to make (harbour, path, lantern_room)
@@ -21,9 +23,11 @@ Options:
     --work DIR           folder for the intermediate pictures
     --check              only build the scenes and check the marker points
     --maps-only          only make the walk maps and the scene manifests again
+    --lighting-only      only bake the irradiance volumes and export the cameras again
 """
 
 import argparse
+import configparser
 import importlib
 import json
 import math
@@ -40,6 +44,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
+import camera_export  # noqa: E402
+import irradiance_bake  # noqa: E402
 import reduced_copy  # noqa: E402
 import scene_kit as kit  # noqa: E402
 
@@ -58,6 +64,7 @@ def arguments():
     parser.add_argument("--work", default="")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--maps-only", action="store_true")
+    parser.add_argument("--lighting-only", action="store_true")
     parser.add_argument("--sprite-tool", default=os.path.join(ROOT, "build", "bin", "sprite"))
     parser.add_argument("--heightmap-tool", default=os.path.join(ROOT, "build", "bin", "heightmap"))
     return parser.parse_args(argv)
@@ -392,6 +399,8 @@ def write_manifest(maker, file_name, has_maps):
     for name in cameras:
         lines += ["", "[%s]" % name] + ["%s=%s" % (key, number(value)) for key, value in maker.camera.items()]
     lines += ["", "[neighbor_scenes]"] + ["%s=%s" % item for item in loc.neighbours.items()]
+    if os.path.exists(volume_file(loc)):
+        lines += lighting_lines(loc)
     if has_maps:
         lines += ["", "[height_maps]", "ground=" + prefix + "height.dds", "", "[area_maps]",
                   "ground=" + prefix + "collision.area", "", "# World bounds (cm) and height range of the maps.",
@@ -399,6 +408,58 @@ def write_manifest(maker, file_name, has_maps):
         lines += ["%s=%s" % (key, number(value)) for key, value in maker.map_bounds.items()]
     with open(file_name, "w") as out:
         out.write("\n".join(lines) + "\n")
+
+
+def volume_id(loc, variant=None):
+    return loc.scene_id + "/irradiance%s.irr" % ("_" + variant if variant else "")
+
+
+def volume_file(loc, variant=None):
+    return os.path.join(ROOT, "game", volume_id(loc, variant))
+
+
+def lighting_lines(loc):
+    return ["", "# The light of the walkable space (irradiance volume).", "[lighting]",
+            "resource_id=" + volume_id(loc)]
+
+
+def read_manifest(file_name):
+    manifest = configparser.ConfigParser(interpolation=None, comment_prefixes=("#",))
+    manifest.optionxform = str
+    manifest.read(file_name)
+    return manifest
+
+
+def make_lighting(maker):
+    """The location's irradiance volumes over the walk maps' ground, the
+    lighting section of its manifest, and its cameras' glTF file."""
+    loc = maker.loc
+    scene_dir = scene_folder(loc)
+    manifest_file = os.path.join(scene_dir, "scene")
+    manifest = read_manifest(manifest_file)
+    if not loc.walk_map or not manifest.has_section("ground"):
+        log("%s: no walk maps, so no light to bake" % maker.name)
+        return
+    bounds = {key: float(value) for key, value in manifest["ground"].items()}
+    ground = irradiance_bake.Ground(os.path.join(scene_dir, "source", "walkable.png"),
+                                    os.path.join(scene_dir, "source", "terrain.png"), bounds)
+    maker.show_scene(with_sprites=True)
+    for variant, prepare in [(None, None)] + list(loc.lighting_variants.items()):
+        log("%s: light%s" % (maker.name, " (%s)" % variant if variant else ""))
+        if prepare:
+            prepare(True)
+        irradiance_bake.bake(ground, loc.irradiance_depth, maker.path("light"), volume_file(loc, variant), log)
+        if prepare:
+            prepare(False)
+    with open(manifest_file) as text:
+        lines = text.read().rstrip("\n").split("\n")
+    if "[lighting]" not in lines:
+        lines += lighting_lines(loc)
+        with open(manifest_file, "w") as out:
+            out.write("\n".join(lines) + "\n")
+
+    camera_export.export(maker.cam, ["camera"] + list(loc.close_up_cameras), loc.width, loc.height, loc.front_cm,
+                         loc.back_cm, os.path.join(HERE, "cameras", maker.name + ".glb"))
 
 
 def write_markers(makers):
@@ -441,6 +502,9 @@ def main():
             maker.aim_markers()
             log("%s: markers at %s" % (name, ["(%.0f, %.0f)" % (x, y) for _, _, x, y, _ in maker.marker_points]))
             continue
+        if options.lighting_only:
+            make_lighting(maker)
+            continue
         if options.maps_only:
             maker.camera = kit.camera_settings(maker.cam, maker.loc.width, maker.loc.height, maker.loc.front_cm,
                                                maker.loc.back_cm)
@@ -452,6 +516,7 @@ def main():
         if not options.preview:
             convert(maker, options)
             make_maps_and_manifest(maker, options)
+            make_lighting(maker)
     if makers and not options.preview:
         write_markers(makers)
     log("done; pictures in " + work)

@@ -17,7 +17,7 @@ import sys
 
 import __main__
 from engine import gfx_api, tolbek4, utils, xul_embed
-from tolbek4 import interface
+from tolbek4 import interface, lighting
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -96,6 +96,9 @@ class Demo(utils.Event_listener):
             log("%s: %s" % (stop, error))
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
+        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        if scene:
+            lighting.report(scene, stop)
 
     def leave(self, side, target=None):
         """Slides the view towards the exit on that side, then moves to the

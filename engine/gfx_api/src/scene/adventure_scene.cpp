@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "device/render_context.h"
 #include "hub/game_hub.h"
+#include "lighting/irradiance_volume.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
 #include "render/adventure_render.h"
@@ -96,6 +97,8 @@ void Adventure_scene::load_resources(int priority)
             queue_task(new Task_sprite(this, key, index++), priority);
     }
     build_cameras();
+    if (m_scene_manifest->has_value("lighting.resource_id"))
+        queue_task(new Task_lighting_irr(this), priority);
 }
 
 void Adventure_scene::build_cameras()
@@ -181,6 +184,7 @@ void Adventure_scene::unload_resources()
     m_current_collision_map = nullptr;
     m_current_camera = nullptr;
     m_scenery.reset();
+    m_irradiance.reset();
 }
 
 void Adventure_scene::update(float elapsed)
@@ -335,6 +339,51 @@ bool Adventure_scene::set_current_camera(const std::string& id)
     m_current_camera = found->second.get();
     apply_camera_planes();
     return true;
+}
+
+bool Adventure_scene::load_irradiance(const std::string& resource_id)
+{
+    m_irradiance.reset();
+    auto volume = std::make_unique<Irradiance_volume>();
+    const bool result = volume->load(resource_id);
+    if (!DATA_CHECK(result))
+        return false;
+    m_irradiance = std::move(volume);
+    return true;
+}
+
+void Adventure_scene::get_light_setup(Vector3& direction, Vector3& colour, const Vector3& position) const
+{
+    const float diagonal = 1.0f / 1.7320508f;
+    Irradiance_sample sample;
+    if (!m_irradiance)
+    {
+        direction = Vector3(diagonal, diagonal, diagonal);
+        colour = Vector3(0.5f, 0.5f, 0.5f);
+        return;
+    }
+    if (!m_irradiance->sample(position, sample))
+    {
+        direction = Vector3(diagonal, diagonal, diagonal);
+        colour = Irradiance_volume::light_colour(sample);
+        return;
+    }
+    direction = sample.light_direction;
+    if (direction.z < 0.7f)
+    {
+        direction.z = 0.7f;
+        direction.normalize();
+    }
+    colour = Irradiance_volume::light_colour(sample);
+}
+
+void Adventure_scene::apply_irradiance(const Vector3& point) const
+{
+    if (!m_irradiance || !m_irradiance_enabled || !Adventure_render::has_instance())
+        return;
+    Irradiance_sample sample;
+    m_irradiance->sample(point, sample);
+    Adventure_render::get_instance()->set_irradiance(sample.red, sample.green, sample.blue);
 }
 
 void Adventure_scene::enable_irradiance(bool on)

@@ -12,6 +12,7 @@
 class Area_map;
 class Camera;
 class Heightmap;
+class Irradiance_volume;
 class Scenery;
 class Task;
 
@@ -20,7 +21,8 @@ class Task;
 // names them all; `load_resources` puts loader tasks on the game hub's load
 // queue at the scene manager's priority, and becoming the current scene
 // collects them. The scene answers what lies under a screen point: the depth
-// and the sprite.
+// and the sprite. Characters drawn into it are lit from its irradiance
+// volume, when the manifest names one (`lighting.resource_id`).
 //
 // Screen points are window pixels: (px, py) maps to the scenery point
 // (2 px - offset_x, 2 py - offset_y); offsets are 0 or negative once clamped.
@@ -76,9 +78,24 @@ public:
     bool get_close_up_mode() const { return m_close_up_mode; }
     const std::string& get_adventure_camera_name() const { return m_adventure_camera_name; }
 
+    // Replaces the scene's irradiance volume by one loaded from the resource.
+    // When that fails (logged) the scene is left without a volume.
+    bool load_irradiance(const std::string& resource_id);
     // Links the character effect to the irradiance or the direct-light variant.
     void enable_irradiance(bool on);
     bool is_irradiance_enabled() const { return m_irradiance_enabled; }
+    // The volume, or null without one.
+    const Irradiance_volume* get_irradiance_volume() const { return m_irradiance.get(); }
+    // The light for a model's shadow at `position`: the direction towards the
+    // dominant light (its z raised to at least 0.7, so light comes from
+    // above) and the colour a shadow leaves. Without a volume, and outside
+    // it, the direction is (1, 1, 1) / sqrt(3); the colour is then 0.5
+    // without a volume and 1 outside it.
+    void get_light_setup(Vector3& direction, Vector3& colour, const Vector3& position) const;
+    // Hands the volume's light at `point` (a model's bounding-box centre) to
+    // the renderer for the model drawn next, when the scene has a volume and
+    // irradiance is enabled; outside the volume every coefficient is 0.
+    void apply_irradiance(const Vector3& point) const;
     void set_scene_cloud(const Vector3& direction, const Vector3& scale);
     void get_scene_cloud(Vector3& direction, Vector3& scale) const;
 
@@ -90,6 +107,7 @@ private:
     friend class Task_heightmap;
     friend class Task_areamap;
     friend class Task_sprite;
+    friend class Task_lighting_irr;
 
     void build_cameras();
     void queue_task(Task* task, int priority);
@@ -108,6 +126,7 @@ private:
     Camera* m_current_camera = nullptr;
     std::string m_adventure_camera_name;
     bool m_close_up_mode = false;
+    std::unique_ptr<Irradiance_volume> m_irradiance;
     bool m_irradiance_enabled = true;
     std::list<Task*> m_load_tasks;
     bool m_resources_loaded = false;

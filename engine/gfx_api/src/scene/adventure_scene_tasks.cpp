@@ -3,6 +3,7 @@
 #include "config/config_file.h"
 #include "core/assertion.h"
 #include "core/log.h"
+#include "lighting/irradiance_volume.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
 #include "scene/adventure_scene.h"
@@ -110,4 +111,26 @@ void Task_sprite::finished()
         m_sprite->commit_texture_data();
     if (m_sprite->is_valid())
         m_scene->m_scenery->add_sprite(m_index, m_sprite.release());
+}
+
+Task_lighting_irr::Task_lighting_irr(Adventure_scene* scene)
+    : m_scene(scene), m_resource_id(scene->get_manifest()->get_value("lighting.resource_id"))
+{
+}
+
+Task_lighting_irr::~Task_lighting_irr() = default;
+
+void Task_lighting_irr::task()
+{
+    auto volume = std::make_unique<Irradiance_volume>();
+    const bool result = volume->load(m_resource_id);
+    if (DATA_CHECK(result))
+        m_volume = std::move(volume);
+    LOG_INFO(k_module, "load_task scene: %s, resource: %s, prio: %d", m_scene->get_scene_id().c_str(),
+             m_resource_id.c_str(), get_priority());
+}
+
+void Task_lighting_irr::finished()
+{
+    m_scene->m_irradiance = std::move(m_volume);
 }

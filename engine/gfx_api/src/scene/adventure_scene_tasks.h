@@ -8,6 +8,7 @@
 class Adventure_scene;
 class Area_map;
 class Heightmap;
+class Irradiance_volume;
 class Sprite;
 
 // The loader tasks of an adventure scene. task() runs on the load queue's
@@ -60,4 +61,20 @@ private:
     std::string m_resource_id;
     int m_index;
     std::unique_ptr<Sprite> m_sprite;
+};
+
+// Loads the scene's irradiance volume (`lighting.resource_id`); its
+// completion replaces the scene's volume, by none when the load failed.
+class Task_lighting_irr : public Task
+{
+public:
+    explicit Task_lighting_irr(Adventure_scene* scene);
+    ~Task_lighting_irr() override;
+    void task() override;
+    void finished() override;
+
+private:
+    Adventure_scene* m_scene;
+    std::string m_resource_id;
+    std::unique_ptr<Irradiance_volume> m_volume;
 };

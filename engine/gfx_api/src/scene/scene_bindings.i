@@ -1,6 +1,7 @@
 /* Scenes, the scene manager and adventure scenes. */
 %{
 #include "scene/adventure_scene.h"
+#include "scene/granny_camera_reader.h"
 #include "scene/scene.h"
 #include "scene/scene_manager.h"
 %}
@@ -15,4 +16,10 @@
 %include "scene/scene_manager.h"
 
 %ignore Adventure_scene::k_memory_demand;
+/* The volume and the per-model lighting step are the engine's. */
+%ignore Adventure_scene::get_irradiance_volume;
+%ignore Adventure_scene::apply_irradiance;
 %include "scene/adventure_scene.h"
+
+/* Cameras read from model files; the data belongs to its reader. */
+%include "scene/granny_camera_reader.h"

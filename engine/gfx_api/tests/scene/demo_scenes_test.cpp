@@ -4,6 +4,7 @@
 // renderer drew them, and that the depth pictures agree.
 
 #include "scene/adventure_camera.h"
+#include "scene/granny_camera_reader.h"
 
 #include "config/config_file.h"
 #include "core/system_info.h"
@@ -191,5 +192,50 @@ TEST(Demo_scenes, manifests_name_data_that_exists)
             for (const std::string& map : manifest.get_keys_of_section(section))
                 EXPECT_TRUE(System_info::file_exists(k_game + manifest.get_value(std::string(section) + "." + map)))
                     << map;
+        ASSERT_TRUE(manifest.has_value("lighting.resource_id"));
+        EXPECT_TRUE(System_info::file_exists(k_game + manifest.get_value("lighting.resource_id")));
+    }
+}
+
+// The scene generator exports each location's cameras to a glTF file; read
+// back, they are the manifest's cameras.
+TEST(Demo_scenes, camera_files_give_the_manifests_cameras)
+{
+    for (const char* name : k_locations)
+    {
+        SCOPED_TRACE(name);
+        Config_file manifest;
+        ASSERT_TRUE(manifest.read_file(k_game + markers().get_value(std::string(name) + ".scene") + "/scene"));
+        Granny_camera_reader reader;
+        ASSERT_TRUE(reader.load_cameras_from_file(ENGINE_SOURCE_DIR "/tools/scenes/cameras/" + std::string(name) +
+                                                  ".glb"));
+        Stringvec expected = manifest.get_keys_of_section("cameras");
+        expected.erase(std::remove(expected.begin(), expected.end(), "camera_list"), expected.end());
+        ASSERT_EQ(reader.get_number_of_cameras(), int(expected.size()));
+
+        for (int i = 0; i < reader.get_number_of_cameras(); ++i)
+        {
+            const Granny_camera_data* camera = reader.get_camera_data(i);
+            SCOPED_TRACE(camera->name);
+            EXPECT_NE(std::find(expected.begin(), expected.end(), camera->name), expected.end());
+            auto expect = [&](const char* key, float value) {
+                const float wanted = manifest.get_value_float(camera->name + "." + key);
+                EXPECT_NEAR(value, wanted, 1e-4f * std::max(1.0f, std::fabs(wanted))) << key;
+            };
+            expect("horizontal_viewing_angle", camera->horizontal_viewing_angle);
+            expect("frontplane_z", camera->frontplane_z);
+            expect("backplane_z", camera->backplane_z);
+            const struct
+            {
+                const char* prefix;
+                Vector3 value;
+            } vectors[] = {{"look_", camera->look_vector}, {"up_", camera->up_vector}, {"pos_", camera->camera_pos}};
+            for (const auto& v : vectors)
+            {
+                expect((std::string(v.prefix) + "x").c_str(), v.value.x);
+                expect((std::string(v.prefix) + "y").c_str(), v.value.y);
+                expect((std::string(v.prefix) + "z").c_str(), v.value.z);
+            }
+        }
     }
 }

@@ -126,3 +126,58 @@ def test_osd_and_renderer_are_reached_through_static_functions():
     with pytest.raises(RuntimeError, match=r"^Assertion failed! \(m_render != NULL\)\.$"):
         gfx_api.Adventure_render.get_instance()
     assert _gfx_api.OSD_get_height() == 14
+
+
+def volume_file(direction):
+    """A one-cell irradiance volume over (-10..10, -10..10, 0..10) whose
+    corners share one sample: L0 of every channel 1, the light direction
+    given, shadows keeping half the light."""
+    sample = struct.pack("<3f", 0, 0, 0)
+    sample += struct.pack("<27f", *([1.0] + [0.0] * 8) * 3)
+    sample += struct.pack("<9f", 1, 1, 1, 0.5, 0.5, 0.5, *direction)
+    cell = bytes([0]) + bytes(8) + struct.pack("<8I", *[0] * 8)
+    cell += b"".join(struct.pack("<3f", 10 if k & 4 else -10, 10 if k & 2 else -10, 10 if k & 1 else 0)
+                     for k in range(8))
+    return struct.pack("<I", 1) + sample + cell
+
+
+def test_light_setup_fills_the_vectors_given_and_follows_the_volume(hub, data):
+    (data / "s" / "up.irr").write_bytes(volume_file((0, 0, 1)))
+    (data / "s" / "short.irr").write_bytes(volume_file((0, 0, 1))[:50])
+    (data / "scenes" / "lighting").mkdir(parents=True)
+    (data / "scenes" / "lighting" / "scene").write_text("[sprites]\n")
+    scene = gfx_api.Adventure_scene("scenes/lighting")
+    direction, colour = utils.Vector3(), utils.Vector3()
+    scene.get_light_setup(direction, colour, utils.Vector3(0, 0, 5))
+    assert (direction.x, direction.y, direction.z) == pytest.approx((0.57735, 0.57735, 0.57735), abs=1e-5)
+    assert (colour.x, colour.y, colour.z) == pytest.approx((0.5, 0.5, 0.5))
+
+    scene.load_irradiance("s/up.irr")
+    scene.get_light_setup(direction, colour, utils.Vector3(0, 0, 5))
+    assert (direction.x, direction.y, direction.z) == pytest.approx((0, 0, 1))
+    assert (colour.x, colour.y, colour.z) == pytest.approx((0.5, 0.5, 0.5))
+    assert scene.is_irradiance_enabled()
+
+    with pytest.raises(RuntimeError, match="too short for its samples"):
+        scene.load_irradiance("s/short.irr")
+    scene.get_light_setup(direction, colour, utils.Vector3(0, 0, 5))
+    assert direction.x == pytest.approx(0.57735, abs=1e-5)
+
+
+def test_cameras_are_read_from_gltf_files(tmp_path):
+    (tmp_path / "c.gltf").write_text(
+        '{"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}],'
+        ' "cameras": [{"type": "perspective", "perspective":'
+        ' {"aspectRatio": 2.0, "yfov": 0.5, "znear": 0.25, "zfar": 40}}],'
+        ' "nodes": [{"name": "door", "camera": 0, "translation": [1, 2, 3]}]}')
+    reader = gfx_api.Granny_camera_reader()
+    reader.load_cameras_from_file(str(tmp_path / "c.gltf"))
+    assert reader.get_number_of_cameras() == 1
+    camera = reader.get_camera_data(0)
+    assert camera.name == "door"
+    assert (camera.camera_pos.x, camera.camera_pos.y, camera.camera_pos.z) == pytest.approx((100, 300, 200))
+    assert (camera.look_vector.x, camera.look_vector.y, camera.look_vector.z) == pytest.approx((0, -1, 0))
+    assert camera.frontplane_z == pytest.approx(25) and camera.backplane_z == pytest.approx(4000)
+    assert reader.get_camera_data(1) is None
+    assert reader.load_cameras_from_file(str(tmp_path / "missing.glb")) is False
+    assert reader.get_number_of_cameras() == 1

@@ -16,16 +16,28 @@ const char* const k_module = "GL_Render_context";
 
 void GL_Render_context::set_render_target(Texture* texture)
 {
-    if (texture)
+    GL_Texture* target = static_cast<GL_Texture*>(texture);
+    if (target)
     {
-        GL_Texture* target = static_cast<GL_Texture*>(texture);
-        const GL_texture_storage& storage = *target->get_storage();
+        GL_texture_storage& storage = *target->get_storage();
         if (!DATA_CHECK(storage.kind == Texture_kind::PLAIN) || !DATA_CHECK(storage.render_target))
             return;
-        m_colour_target = target;
+        // A target emptied by a context reset gets new storage when it is
+        // drawn into again; what it held is for its owner to draw anew.
+        if (!storage.name && is_device_thread())
+            storage.allocate_render_target();
     }
-    else
-        m_colour_target = nullptr;
+    // Mip-maps that follow level 0 are made once the drawing into it ends.
+    if (m_colour_target && m_colour_target != target)
+    {
+        const GL_texture_storage& previous = *m_colour_target->get_storage();
+        if (previous.autogen_mipmap && previous.name && is_device_thread())
+        {
+            m_state.bind_texture(GL_state_cache::k_texture_units - 1, GL_TEXTURE_2D, previous.name);
+            glGenerateMipmap(GL_TEXTURE_2D);
+        }
+    }
+    m_colour_target = target;
     bind_targets();
 }
 
