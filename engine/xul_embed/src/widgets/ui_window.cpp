@@ -90,6 +90,7 @@ void Ui_window::update_texture(int width, int height)
             return;
         }
         m_texture_layer = new Texture_layer(m_left, m_top, width, height, TF_A8R8G8B8, Render_context::CTF_DYNAMIC);
+        m_clear_texture = true;
         m_texture_layer->set_premultiplied(true);
         m_texture_layer->set_visible(m_visible);
         hub->get_texture_layers()->add_texture(static_cast<int>(hub->get_texture_layers()->get_texture_list().size()),
@@ -97,8 +98,10 @@ void Ui_window::update_texture(int width, int height)
     }
     else
     {
+        const Texture* before = m_texture_layer->get_texture();
         m_texture_layer->resize(width, height, TF_A8R8G8B8);
         m_texture_layer->set_position(m_left, m_top);
+        m_clear_texture = m_clear_texture || m_texture_layer->get_texture() != before;
     }
 }
 
@@ -358,6 +361,7 @@ void Ui_window::paint()
     top->add_ref();
     cairo_region_t* scratch = cairo_region_create();
     top->paint_tree(scratch, 0, 0);
+    top->m_clear_texture = false;
     cairo_region_destroy(scratch);
     top->release();
 }
@@ -408,10 +412,18 @@ void Ui_window::paint_tree(cairo_region_t* region, int ox, int oy)
                 cairo_rectangle(context, r.x, r.y, r.width, r.height);
             }
             cairo_clip(context);
-            cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-            cairo_rectangle(context, 0, 0, width, height);
-            cairo_fill(context);
-            cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+            // A texture just made holds nothing yet: clearing it again would
+            // only cost a pass over its memory.
+            Ui_window* top = this;
+            while (top->m_parent)
+                top = top->m_parent;
+            if (!top->m_clear_texture)
+            {
+                cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+                cairo_rectangle(context, 0, 0, width, height);
+                cairo_fill(context);
+                cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+            }
             Widget_event event(WIDGET_PAINT, this);
             event.context = context;
             event.region = region;

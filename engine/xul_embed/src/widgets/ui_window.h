@@ -151,6 +151,7 @@ private:
     uint32_t m_background = 0;
     std::string m_title;
     Texture_layer* m_texture_layer = nullptr;
+    bool m_clear_texture = false; // the layer's texture is new: all its texels are clear
     bool m_dirty = false;
     cairo_region_t* m_invalid;
     Type m_type = CHILD;

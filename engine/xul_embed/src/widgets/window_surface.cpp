@@ -75,7 +75,6 @@ void Window_surface::unlock()
     {
         m_texture->unlock_rows(m_changed_first, m_changed_end - m_changed_first);
         Ui_statistics::get().uploads += m_changed_end - m_changed_first;
-        ++m_uploads;
     }
     else
         m_texture->unlock_rows(0, 0);

@@ -33,8 +33,6 @@ public:
     void mark_changed_rows(int y, int height);
 
     int get_lock_count() const { return static_cast<int>(m_surfaces.size()); }
-    // How many times rows went to the device, for the statistics.
-    long get_upload_count() const { return m_uploads; }
 
 private:
     Ui_window* m_owner;
@@ -46,5 +44,4 @@ private:
     std::vector<cairo_surface_t*> m_surfaces;
     int m_changed_first = 0;
     int m_changed_end = 0;
-    long m_uploads = 0;
 };
