@@ -33,7 +33,7 @@ bool Xul_embed::is_initialized()
     return s_instance && s_instance->m_initialized;
 }
 
-Xul_embed::Xul_embed() : m_window_manager(std::make_unique<Window_manager>())
+Xul_embed::Xul_embed() : m_window_manager(std::make_unique<Window_manager>(true))
 {
 }
 
@@ -52,7 +52,7 @@ bool Xul_embed::init()
         return false;
     }
     if (!m_window_manager)
-        m_window_manager = std::make_unique<Window_manager>();
+        m_window_manager = std::make_unique<Window_manager>(true);
     m_window_manager->attach();
     html_context();
     Ui_document::set_text_lookup(lookup_ui_text);

@@ -88,14 +88,13 @@ Ui_window* search(Ui_window* window, int x, int y, int& local_x, int& local_y)
 
 } // namespace
 
-Window_manager::Window_manager()
+Window_manager::Window_manager(bool serves)
     : m_desktop(std::make_unique<Desktop>()),
       m_clicks(k_double_click_time, k_double_click_width, k_double_click_height)
 {
-    // One window manager serves the interface; another one (made by a
-    // script) takes no windows and no input.
-    if (!s_current)
+    if (serves)
     {
+        ENGINE_ASSERT(s_current == nullptr);
         s_current = this;
         attach();
     }

@@ -30,10 +30,11 @@ public:
     static constexpr int k_double_click_width = 4;
     static constexpr int k_double_click_height = 4;
 
-    // Creates the Desktop. The first window manager becomes the current one:
-    // windows register with it, and it listens to the hub and its render
-    // context when they exist (else at attach). Later ones stay inert.
-    Window_manager();
+    // Creates the Desktop. The interface's window manager (`serves`, made
+    // by Xul_embed) becomes the current one: windows register with it, and
+    // it listens to the hub and its render context when they exist (else at
+    // attach). Others (made by scripts) stay inert.
+    explicit Window_manager(bool serves = false);
     // Closes every window still open (close message, then destroy), stops
     // listening and deletes the Desktop.
     ~Window_manager() override;
