@@ -11,14 +11,16 @@ ENGINE_PACKAGES=(
   libtinygltf-dev libsquish-dev libstb-dev
 )
 
-# What only the tests, fuzzers and benchmarks add.
+# What only the tests, fuzzers and benchmarks add; sound-theme-freedesktop
+# ships the real Vorbis files the sound tests play.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-pytest
-  clang libclang-rt-14-dev imagemagick
+  clang libclang-rt-14-dev imagemagick sound-theme-freedesktop
 )
 
-# What regenerating the demo's rendered pictures adds (tools/scenes/make_scenes.sh).
-CONTENT_PACKAGES=(blender python3-numpy)
+# What regenerating the demo's rendered pictures, sounds and film adds
+# (tools/scenes/make_scenes.sh, tools/media/).
+CONTENT_PACKAGES=(blender python3-numpy ffmpeg espeak-ng)
 
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"

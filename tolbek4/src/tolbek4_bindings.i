@@ -3,6 +3,9 @@
 #include "adventure_scene_factory.h"
 #include "tolbek4.h"
 #include "tolbek_render.h"
+/* Classes of _gfx_api that are also event listeners: the shared type table's
+ * conversions to Event_listener need them. */
+#include "sprites/animated_sprite.h"
 %}
 
 %script_precondition(Tolbek_render::init_instance, !Adventure_render::has_instance(), "m_render == NULL")

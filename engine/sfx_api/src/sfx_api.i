@@ -4,3 +4,6 @@
 
 %include "script/bindings.swg"
 %import "utils.i"
+
+%include "audio/audio_bindings.i"
+%include "media/media_bindings.i"

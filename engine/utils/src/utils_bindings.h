@@ -12,6 +12,7 @@
 #include "core/system_info.h"
 #include "events/event.h"
 #include "events/key_event.h"
+#include "events/media_events.h"
 #include "events/mouse_event.h"
 #include "hub/game_hub.h"
 #include "maps/area_map.h"

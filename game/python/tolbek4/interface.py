@@ -3,7 +3,8 @@
 - the main menu (the start page, gui/start.html): new game, load, settings,
   quit; the game starts on it;
 - the in-game menu (Escape): resume, save, load, settings, quit;
-- settings: the four volume sliders in percent, full screen, language;
+- settings: the four volume sliders in percent (stored by the media
+  controller's formula), full screen, language;
 - ten save slots in the user's data folder (see save_slots);
 - the HUD: the inventory bar and the dialog line, which lets clicks through
   to the scene.
@@ -14,8 +15,8 @@ running interface through `current`."""
 
 import __main__
 
-from engine import utils, xul_embed
-from tolbek4 import save_slots, volume
+from engine import sfx_api, utils, xul_embed
+from tolbek4 import save_slots
 
 MAIN_MENU = "gui/start.html"
 MENU = "gui/menu.html"
@@ -32,6 +33,9 @@ HUD_HEIGHT = 72
 DIALOG_HEIGHT = 40
 
 KEY_ESCAPE = 27
+# Volumes are stored in hundredths of a decibel between these.
+MIN_VOLUME = -10000
+MAX_VOLUME = 0
 VOLUMES = (("volume_ambient", "sound.volume_ambient"), ("volume_music", "sound.volume_music"),
            ("volume_speech", "sound.volume_speech"), ("volume_sfx", "sound.volume_sfx"))
 LANGUAGES = ("english", "german")
@@ -200,7 +204,7 @@ class Interface:
     def fill_settings(self, window):
         config = self.hub.get_config()
         for control, key in VOLUMES:
-            percent = int(round(volume.volume_2_percent(config.get_value_int(key))))
+            percent = int(round(sfx_api.Media_controller.volume_2_percent(config.get_value_int(key))))
             window.set_value(control, str(percent))
             window.set_text(control + "_percent", "%d%%" % percent)
         window.set_value("fullscreen", "true" if config.get_value_bool("graphics.fullscreen") else "false")
@@ -214,8 +218,12 @@ class Interface:
         key = dict(VOLUMES).get(event.get_element_id())
         if key:
             percent = float(event.get_value())
-            self.hub.get_config().set_value(key, str(volume.percent_to_volume(percent)))
+            volume = sfx_api.Media_controller.percent_to_volume(percent, MIN_VOLUME, MAX_VOLUME)
+            self.hub.get_config().set_value(key, str(volume))
             self.hub.write_config()
+            soundscape = self.demo.soundscape if self.demo else None
+            if soundscape:
+                soundscape.apply_volumes()
 
     def fullscreen_changed(self, event):
         fullscreen = event.get_value() == "true"

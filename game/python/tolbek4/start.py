@@ -5,19 +5,23 @@ The game starts on its main menu (see interface). With a display the player
 walks the island: a click near the left or right edge of the screen takes
 the keeper to the neighbouring location (a slide transition), Tab goes to
 the next location of the tour, F2 shows the on-screen display, F3 and F4 the
-height and collision maps, Escape opens the menu (quitting is done there).
-Clicks and keys reach the scene through the interface's Desktop, so those on
-the interface stay out of it. Without a display the keeper takes the tour
-alone: a screenshot of the main menu, the settings page and the HUD, then
-one of each location (the scene alone), written into the folder
-"screenshots" of the game directory."""
+height and collision maps, F6 plays the closing film, Escape opens the menu
+(quitting is done there). Clicks and keys reach the scene through the
+interface's Desktop, so those on the interface stay out of it. Sounds follow
+the keeper (sound.py). Without a display the keeper takes the tour alone,
+the closing film ends it, and screenshots are written into the folder
+"screenshots" of the game directory: the main menu, the settings page and
+the HUD, then each location, the harbour again a moment later (its gulls
+have moved on) and a subtitled frame of the film (those with the scene
+alone)."""
 
 import os
 import sys
 
 import __main__
 from engine import gfx_api, tolbek4, utils, xul_embed
-from tolbek4 import interface, lighting
+
+from tolbek4 import film, interface, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -28,6 +32,7 @@ KEY_ESCAPE = 27
 KEY_F2 = 113
 KEY_F3 = 114
 KEY_F4 = 115
+KEY_F6 = 117
 MOUSE_LEFT = 1
 
 
@@ -61,10 +66,12 @@ class Locations:
 class Demo(utils.Event_listener):
     """Moves between the locations and answers the debug keys."""
 
-    def __init__(self, game, locations):
+    def __init__(self, game, locations, soundscape=None):
         super().__init__()
         self.game = game
         self.locations = locations
+        self.soundscape = soundscape
+        self.film = None
         self.hub = utils.Game_hub.get_instance()
         self.context = self.hub.get_render_context()
         self.renderer = game.get_tolbek_render()
@@ -82,6 +89,8 @@ class Demo(utils.Event_listener):
             self.input.add_event_listener(event_type, self)
 
     def close(self):
+        if self.film:
+            self.film.close()
         self.timers.remove_event_listener("timer", self)
         for event_type in ("key_down", "button_down"):
             self.input.remove_event_listener(event_type, self)
@@ -96,9 +105,25 @@ class Demo(utils.Event_listener):
             log("%s: %s" % (stop, error))
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
-        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        scene = self.current_scene()
         if scene:
             lighting.report(scene, stop)
+        if self.soundscape:
+            self.soundscape.enter(stop, scene)
+
+    def current_scene(self):
+        return tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+
+    def play_film(self, on_subtitle=None, on_end=None):
+        """The closing film over the current location (once at a time)."""
+        if self.film and not self.film.ended:
+            return self.film
+        if self.film:
+            self.film.close()
+        speech = self.soundscape.volumes["speech"] if self.soundscape else 0
+        self.film = film.Film(self.hub, speech, on_subtitle, on_end)
+        self.film.play(self.current_scene())
+        return self.film
 
     def leave(self, side, target=None):
         """Slides the view towards the exit on that side, then moves to the
@@ -119,7 +144,7 @@ class Demo(utils.Event_listener):
         self.pending = None
         self.game.slide_cut_out("off")
         self.go_to(target)
-        scene = tolbek4.Tolbek4.cast_to_adventure_scene(self.hub.get_scene_manager().get_current_scene())
+        scene = self.current_scene()
         # Coming in through the left edge shows the new location's left end.
         if scene and side == "left":
             scene.set_scenery_offset(-100000, 0)
@@ -141,6 +166,8 @@ class Demo(utils.Event_listener):
                 self.renderer.toggle_height_map_render()
             elif key == KEY_F4:
                 self.renderer.toggle_collision_map_render()
+            elif key == KEY_F6:
+                self.play_film()
             elif key == KEY_TAB:
                 self.leave("right", self.next_stop())
         elif kind == "button_down" and event.get_button_code() == MOUSE_LEFT:
@@ -154,9 +181,20 @@ class Demo(utils.Event_listener):
 
 
 class Tour(utils.Event_listener):
-    """Without a display: shows the interface's pages, then visits every
-    stop; each step settles before its screenshot, and the game ends after
-    the last one."""
+    """Without a display: shows the interface's pages (a screenshot of each
+    with the interface), then visits every stop, lets it settle and writes
+    its screenshot (the first stop again a little game time later), then
+    plays the closing film, writes a screenshot once its first subtitle
+    shows and ends the game when the film does. The pictures of the stops
+    and the film show the scene alone."""
+
+    # Game seconds between the two pictures of the first stop: its gulls beat
+    # their wings one or two frames on (0.2 s a frame).
+    LATER_SECONDS = 0.3
+    # Real seconds after the first subtitle for the film's picture.
+    SUBTITLE_SECONDS = 0.5
+    # The film ends the tour at the latest after this long.
+    FILM_SECONDS = 30.0
 
     def __init__(self, demo, locations):
         super().__init__()
@@ -165,36 +203,90 @@ class Tour(utils.Event_listener):
         self.timers = demo.timers
         self.folder = os.path.abspath(SCREENSHOT_FOLDER)
         os.makedirs(self.folder, exist_ok=True)
-        # (name, action run before the screenshot, whether it shows the interface)
-        self.steps = []
-        if demo.interface:
-            self.steps += [(name, action, True) for name, action in demo.interface.tour_steps()]
-        for stop in locations.stops:
-            self.steps.append((stop, lambda stop=stop: stop != demo.current and demo.go_to(stop), False))
         self.index = 0
         self.done = False
-        self.steps[0][1]()
-        self.timer_id = self.timers.add_real_timer(locations.settle_seconds, True)
+        self.timer_id = None
+        self.pages = demo.interface.tour_steps() if demo.interface else []
+        self.pages_shown = []
         self.timers.add_event_listener("timer", self)
+        if self.pages:
+            self.pages[0][1]()
+            self.step = self.page_shot
+        else:
+            self.step = self.settled
+        self.wait(locations.settle_seconds)
 
-    def handle_event(self, event):
-        if event.get_timer_id() != self.timer_id:
-            return
-        name, action, with_interface = self.steps[self.index]
+    def wait(self, seconds, game_time=False):
+        add = self.timers.add_game_timer if game_time else self.timers.add_real_timer
+        self.timer_id = add(seconds, False)
+
+    def shoot(self, name, with_interface=False):
         path = os.path.join(self.folder, name)
         self.demo.context.screenshot(path, 1024, 768, 256, 192, with_interface)
         log("screenshot of %s: %s.png" % (name, path))
+
+    def page_shot(self):
+        name = self.pages[len(self.pages_shown)][0]
+        self.shoot(name, True)
+        self.pages_shown.append(name)
+        if len(self.pages_shown) < len(self.pages):
+            self.pages[len(self.pages_shown)][1]()
+        else:
+            self.step = self.settled
+        self.wait(self.locations.settle_seconds)
+
+    def handle_event(self, event):
+        if event.get_timer_id() == self.timer_id:
+            self.timer_id = None
+            self.step()
+
+    def settled(self):
+        stop = self.locations.stops[self.index]
+        self.shoot(stop)
+        if self.index == 0:
+            self.step = self.later
+            self.wait(self.LATER_SECONDS, game_time=True)
+        else:
+            self.next_stop()
+
+    def later(self):
+        self.shoot(self.locations.stops[0] + "_later")
+        self.next_stop()
+
+    def next_stop(self):
         self.index += 1
-        if self.index < len(self.steps):
-            self.steps[self.index][1]()
+        if self.index < len(self.locations.stops):
+            self.demo.go_to(self.locations.stops[self.index])
+            self.step = self.settled
+            self.wait(self.locations.settle_seconds)
             return
-        self.timers.remove_timer(self.timer_id)
+        self.demo.play_film(self.subtitled, self.finish)
+        self.step = self.finish
+        self.wait(self.FILM_SECONDS)
+
+    def subtitled(self, text):
+        if self.step == self.finish and len(self.demo.film.subtitles) == 1:
+            self.step = self.film_shot
+            self.wait(self.SUBTITLE_SECONDS)
+
+    def film_shot(self):
+        self.shoot("film")
+        self.step = self.finish
+        self.wait(self.FILM_SECONDS)
+
+    def finish(self):
+        if self.done:
+            return
+        if self.timer_id is not None:
+            self.timers.remove_timer(self.timer_id)
+            self.timer_id = None
         self.timers.remove_event_listener("timer", self)
         self.done = True
-        pages = [name for name, action, with_interface in self.steps if with_interface]
-        if pages:
-            print("tolbek4: interface screenshots (%s) written to %s" % (", ".join(pages), self.folder))
-        print("tolbek4: screenshots of %d locations written to %s" % (len(self.steps) - len(pages), self.folder))
+        film_shown = self.demo.film is not None and self.demo.film.subtitles
+        print("tolbek4: the closing film %s" % ("was shown" if film_shown else "did not play"))
+        if self.pages_shown:
+            print("tolbek4: interface screenshots (%s) written to %s" % (", ".join(self.pages_shown), self.folder))
+        print("tolbek4: screenshots of %d locations written to %s" % (self.index, self.folder))
         sys.stdout.flush()
         self.demo.hub.quit()
 
@@ -204,7 +296,7 @@ def start():
     print("tolbek4: %s" % title)
     print("tolbek4: the keeper wakes in the harbour")
 
-    # The interface speaks English unless the player chose otherwise.
+    # The game speaks English unless the player chose otherwise.
     utils.Python_embedder.init_text_db(DEFAULT_LANGUAGE)
     game = tolbek4.Tolbek4()
     if not game.init(False):
@@ -213,7 +305,8 @@ def start():
     if settings.has_value(interface.LANGUAGE_KEY) and settings.get_value(interface.LANGUAGE_KEY) != DEFAULT_LANGUAGE:
         interface.set_language(settings.get_value(interface.LANGUAGE_KEY))
     locations = Locations(utils.Config_file(LOCATIONS))
-    demo = Demo(game, locations)
+    soundscape = sound.Soundscape(utils.Game_hub.get_instance(), game.get_timer_manager())
+    demo = Demo(game, locations, soundscape)
     ui = interface.Interface(demo)
     demo.interface = ui if ui.available() else None
     demo.go_to(locations.stops[0])
@@ -225,8 +318,9 @@ def start():
     ui.close()
     demo.interface = None
     demo.close()
+    soundscape.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo, ui
+    del tour, demo, soundscape, ui
     del game
     print("tolbek4: the keeper rests")

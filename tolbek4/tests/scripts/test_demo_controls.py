@@ -15,6 +15,12 @@ REPOSITORY = os.path.join(os.path.dirname(__file__), "..", "..", "..")
 
 
 def load_demo():
+    # The demo's start module imports its siblings from the package tolbek4,
+    # which here is the script host's: the demo's folder joins it.
+    import tolbek4
+    folder = os.path.abspath(os.path.join(REPOSITORY, "game", "python", "tolbek4"))
+    if folder not in tolbek4.__path__:
+        tolbek4.__path__.append(folder)
     path = os.path.join(REPOSITORY, "game", "python", "tolbek4", "start.py")
     spec = importlib.util.spec_from_file_location("demo_start", path)
     module = importlib.util.module_from_spec(spec)

@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from engine import gfx_api, resources_api, utils, xul_embed  # noqa: F401 (gfx_api: the context's class)
+from engine import gfx_api, resources_api, sfx_api, utils, xul_embed  # noqa: F401 (gfx_api: the context's class)
 
 REPOSITORY = os.path.join(os.path.dirname(__file__), "..", "..", "..")
 KEY_ESCAPE, KEY_TAB, KEY_HOME, KEY_RIGHT, KEY_DOWN, KEY_UP = 27, 9, 36, 39, 40, 38
@@ -171,20 +171,19 @@ def test_escape_opens_the_menu_as_a_modal_window_and_it_quits(run):
 
 
 def test_settings_store_volumes_by_the_media_controllers_formula(run):
-    volume = run.module.interface.volume
+    volume = sfx_api.Media_controller
     run.ui.open_settings()
     settings = run.ui.settings
     config = run.hub.get_config()
     assert settings.get_value("volume_music") == str(round(volume.volume_2_percent(config.get_value_int(
         "sound.volume_music"))))
+    assert settings.get_value("volume_music") == "25"  # the default -2000
     run.key(KEY_TAB)
     run.key(KEY_HOME)
     assert config.get_value("sound.volume_ambient") == "-10000"
     run.key(KEY_RIGHT)
-    assert config.get_value("sound.volume_ambient") == str(volume.percent_to_volume(1))
+    assert config.get_value("sound.volume_ambient") == str(volume.percent_to_volume(1, -10000, 0)) == "-6666"
     assert settings.get_text("volume_ambient_percent") == "1%"
-    assert [volume.percent_to_volume(p) for p in (100, 10, 0.05)] == [0, -3333, -10000]
-    assert volume.volume_2_percent(0) == 100
     # The language: German texts in every open document, English again.
     for _ in range(5):
         run.key(KEY_TAB)

@@ -49,6 +49,11 @@ public:
     virtual Texture_format get_format() = 0;
     // Maps level 0 into memory; the null pointer when it cannot be locked.
     virtual Lock_pointer lock(bool read_only = false) = 0;
+    // Maps a rectangle of level 0 for writing only (uncompressed formats):
+    // rows of the rectangle, `scanline_width` apart, nothing read back, so
+    // every texel of it must be written. unlock then uploads only those rows.
+    // The null pointer when it cannot be locked or lies outside level 0.
+    virtual Lock_pointer lock_rect(int x, int y, int width, int height) = 0;
     // Writes what was changed back to the device, unless locked read-only.
     virtual void unlock() = 0;
     // Unlocks a texture whose changes since the lock lie within the rows

@@ -1,5 +1,6 @@
 #include "scene/adventure_scene.h"
 
+#include "audio/audio_context.h"
 #include "config/config_file.h"
 #include "core/assertion.h"
 #include "core/log.h"
@@ -8,6 +9,7 @@
 #include "lighting/irradiance_volume.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
+#include "media/media_controller.h"
 #include "render/adventure_render.h"
 #include "render/osd.h"
 #include "scene/adventure_camera.h"
@@ -189,6 +191,22 @@ void Adventure_scene::unload_resources()
 
 void Adventure_scene::update(float elapsed)
 {
+    if (Game_hub::is_initialized())
+        if (Media_controller* controller = Game_hub::get_instance()->get_media_controller())
+            controller->update(elapsed);
+}
+
+void Adventure_scene::set_listener_position(const Vector3& position)
+{
+    m_listener_object = nullptr;
+    Game_hub* hub = Game_hub::get_instance();
+    Audio_context* audio = hub ? hub->get_audio_context() : nullptr;
+    Audio_3d_listener* listener = audio ? audio->get_audio_3d_listener() : nullptr;
+    if (!listener)
+        return;
+    listener->set_position(position);
+    if (m_current_camera)
+        listener->set_orientation(m_current_camera->get_look_vector(), m_current_camera->get_up_vector());
 }
 
 void Adventure_scene::render_background()

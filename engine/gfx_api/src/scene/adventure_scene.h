@@ -11,6 +11,7 @@
 
 class Area_map;
 class Camera;
+class Character;
 class Heightmap;
 class Irradiance_volume;
 class Scenery;
@@ -81,6 +82,15 @@ public:
     // Replaces the scene's irradiance volume by one loaded from the resource.
     // When that fails (logged) the scene is left without a volume.
     bool load_irradiance(const std::string& resource_id);
+
+    // The audio listener follows this object from the next update on.
+    void set_listener_object(Character* character) { m_listener_object = character; }
+    Character* get_listener_object() const { return m_listener_object; }
+    // Clears the listener object and puts the audio listener at the position,
+    // oriented like the current camera (its look and up vectors).
+    void set_listener_position(const Vector3& position);
+    void set_listener_position(float x, float y, float z) { set_listener_position(Vector3(x, y, z)); }
+
     // Links the character effect to the irradiance or the direct-light variant.
     void enable_irradiance(bool on);
     bool is_irradiance_enabled() const { return m_irradiance_enabled; }
@@ -124,6 +134,7 @@ private:
     Area_map* m_current_collision_map = nullptr;
     std::map<std::string, std::unique_ptr<Camera>> m_cameras;
     Camera* m_current_camera = nullptr;
+    Character* m_listener_object = nullptr;
     std::string m_adventure_camera_name;
     bool m_close_up_mode = false;
     std::unique_ptr<Irradiance_volume> m_irradiance;

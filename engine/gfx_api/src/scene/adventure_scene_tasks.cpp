@@ -8,6 +8,7 @@
 #include "maps/heightmap.h"
 #include "scene/adventure_scene.h"
 #include "scene/scene_manager.h"
+#include "sprites/animated_sprite.h"
 #include "sprites/scenery.h"
 #include "sprites/sprite.h"
 
@@ -92,12 +93,11 @@ void Task_sprite::task()
     const int priority = get_priority();
     if (!Adventure_scene::s_skip_sprites && !m_resource_id.empty())
     {
+        const bool defer = priority != Scene_manager::k_current_scene_priority;
         if (ends_with(m_resource_id, ".asprite"))
-            LOG_WARN(k_module, "scene %s: animated sprite %s is not shown", m_scene->get_scene_id().c_str(),
-                     m_resource_id.c_str());
+            m_sprite = std::make_unique<Animated_sprite>(m_resource_id, m_sprite_id, defer);
         else
-            m_sprite = std::make_unique<Sprite>(m_resource_id, m_sprite_id,
-                                                priority != Scene_manager::k_current_scene_priority);
+            m_sprite = std::make_unique<Sprite>(m_resource_id, m_sprite_id, defer);
     }
     LOG_INFO(k_module, "load_task scene: %s, resource: %s: prio: %d", m_scene->get_scene_id().c_str(),
              m_resource_id.c_str(), priority);

@@ -4,7 +4,9 @@
 #include "device/render_context.h"
 #include "hub/game_hub.h"
 #include "scene/adventure_scene.h"
+#include "sprites/animated_sprite.h"
 #include "sprites/sprite.h"
+#include "sprites/video_sprite.h"
 
 #include <algorithm>
 #include <cstring>
@@ -208,8 +210,16 @@ int Scenery::get_memory_demand() const
         case Sprite::ALPHA_SPRITE_WITHOUT_Z:
             demand += a;
             break;
+        case Sprite::ANIMATION:
+            if (const Animated_sprite* animated = dynamic_cast<const Animated_sprite*>(sprite.get()))
+                demand += (a / 2 + 2 * a) * animated->get_frame_count();
+            break;
         default:
-            DATA_CHECK(false);
+            // A video sprite's kind is unknown; its texture is what it takes.
+            if (dynamic_cast<const Video_sprite*>(sprite.get()))
+                demand += Video_sprite::k_memory_demand;
+            else
+                DATA_CHECK(false);
             break;
         }
     }

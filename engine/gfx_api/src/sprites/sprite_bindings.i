@@ -41,3 +41,39 @@ typedef int Sprite_type;
 %apply SWIGTYPE* DISOWN { Sprite* sprite };
 %include "sprites/scenery.h"
 %clear Sprite* sprite;
+
+/* Animated sprites. The hub's "update" reaches them through the engine;
+ * scripts play, step and set them. There is no getter of the frame shown. */
+%{
+#include "sprites/animated_sprite.h"
+#include "sprites/video_sprite.h"
+%}
+%refusing_constructor(Animated_sprite)
+%ignore Animated_sprite::handle_event;
+%ignore Animated_sprite::get_picture_version;
+%ignore Animated_sprite::get_current_frame;
+%ignore Animated_sprite::is_playing;
+%ignore Animated_sprite::is_playing_backward;
+%ignore Animated_sprite::is_listening;
+%ignore Animated_sprite::get_time_accumulator;
+%ignore Animated_sprite::get_frame_sprite;
+/* The script object handed in gives up the sprite; the one returned does
+ * not take it (a scenery's sprites stay the scenery's). */
+%apply SWIGTYPE* DISOWN { Sprite* cast_sprite };
+Animated_sprite* cast_to_animated_sprite(Sprite* cast_sprite);
+%clear Sprite* cast_sprite;
+%ignore cast_to_animated_sprite;
+%include "sprites/animated_sprite.h"
+
+/* Video sprites: made by scripts, handed to a scenery. */
+%refusing_constructor(Video_sprite)
+%ignore Video_sprite::k_texture_size;
+%ignore Video_sprite::k_memory_demand;
+%ignore Video_sprite::get_picture_version;
+%ignore Video_sprite::get_video_texture;
+%ignore Video_sprite::get_stream;
+%include "sprites/video_sprite.h"
+/* Hit tests are the base's, under the video sprite's name too. */
+%extend Video_sprite {
+    bool contains(int x, int y) { return $self->Sprite::contains(x, y); }
+}

@@ -1,9 +1,14 @@
 #include "gl_test_support.h"
 
+#include "audio/audio_context.h"
+#include "audio/sound_buffer.h"
 #include "config/config_file.h"
 #include "effects/effect_parameter.h"
 #include "hub/game_hub.h"
+#include "media/media_controller.h"
+#include "media/media_stream.h"
 #include "pictures/dds_image.h"
+#include "sprites/video_sprite.h"
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
@@ -219,4 +224,54 @@ TEST_F(Game_hub_test, effect_parameters_bind_textures_named_by_resource)
     target->unlock();
     target.reset();
     parameters.reset();
+}
+
+TEST_F(Game_hub_test, makes_the_audio_context_and_media_controller_and_ends_with_streams_running)
+{
+    for (const char* clip : {"complete.oga", "film.ogv"})
+    {
+        const std::string from = std::string(clip) == "film.ogv"
+                                     ? std::string(ENGINE_SOURCE_DIR) + "/engine/sfx_api/tests/data/clips/av.ogv"
+                                     : "/usr/share/sounds/freedesktop/stereo/" + std::string(clip);
+        write_file(m_game.path(), clip, System_info::read_file(from));
+    }
+    Game_hub* hub = Game_hub::init_instance("hubgame", Host_window(), false);
+    ASSERT_NE(hub, nullptr);
+    Audio_context* audio = hub->get_audio_context();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_TRUE(audio->is_sound_available());
+    EXPECT_NE(audio->get_audio_3d_listener(), nullptr);
+    Media_controller* controller = hub->get_media_controller();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(audio->m_media_controller, controller);
+    EXPECT_EQ(controller->get_audio_context(), audio);
+
+    // A streamed sound and a film, both playing when the hub goes.
+    Sound_buffer* buffer = audio->create_sound_buffer();
+    Media_Stream* stream = Media_Stream::create_media_stream(audio);
+    stream->connect(buffer);
+    ASSERT_TRUE(stream->load("complete.oga"));
+    controller->add_sound(buffer);
+    auto film = std::make_unique<Video_sprite>("film.ogv", "film");
+    EXPECT_TRUE(film->is_valid());
+    int idles = 0;
+    Callback_listener on_idle([&](Event&) {
+        if (++idles == 5)
+            hub->quit();
+    });
+    int releases = 0;
+    Callback_listener on_release([&](Event& event) {
+        ++releases;
+        EXPECT_EQ(event.get_target(), audio);
+    });
+    hub->add_event_listener("idle", &on_idle);
+    audio->add_event_listener("on_audio_context_release", &on_release);
+    hub->run();
+    hub->remove_event_listener("idle", &on_idle);
+    film.reset();
+
+    Game_hub::release();
+    EXPECT_EQ(releases, 1);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("shutdown complete"), std::string::npos);
 }

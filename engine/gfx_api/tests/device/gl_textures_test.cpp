@@ -276,3 +276,47 @@ TEST_F(Textures, set_texels_replaces_level_zero_before_and_after_the_upload)
     blocks->unlock();
     EXPECT_EQ(draw_texture(blocks.get(), 4, 4)[15], k_white);
 }
+
+TEST_F(Textures, a_rectangle_lock_writes_only_its_rows_before_and_after_the_upload)
+{
+    std::unique_ptr<Texture> texture(m_context->create_texture(4, 4, TF_A8R8G8B8, 0));
+    auto fill = [](const Lock_pointer& lock, int columns, int rows, const Rgba& colour) {
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+            {
+                uint8_t* texel = static_cast<uint8_t*>(lock.data) + y * lock.scanline_width + x * 4;
+                texel[0] = colour.b, texel[1] = colour.g, texel[2] = colour.r, texel[3] = colour.a;
+            }
+    };
+    // Before the first upload the rectangle lies in the kept texels.
+    fill(texture->lock(false), 4, 4, k_white);
+    texture->unlock();
+    Lock_pointer lock = texture->lock_rect(1, 1, 2, 2);
+    ASSERT_NE(lock.data, nullptr);
+    fill(lock, 2, 2, k_red);
+    texture->unlock();
+    std::vector<Rgba> drawn = draw_texture(texture.get(), 4, 4);
+    EXPECT_EQ(drawn[0], k_white);
+    EXPECT_EQ(drawn[1 * 4 + 1], k_red);
+    EXPECT_EQ(drawn[2 * 4 + 2], k_red);
+    EXPECT_EQ(drawn[3 * 4 + 3], k_white);
+
+    // On the device: a rectangle of its own, uploaded alone.
+    lock = texture->lock_rect(0, 3, 4, 1);
+    ASSERT_NE(lock.data, nullptr);
+    EXPECT_EQ(lock.scanline_width, 16);
+    fill(lock, 4, 1, k_green);
+    texture->unlock();
+    drawn = draw_texture(texture.get(), 4, 4);
+    EXPECT_EQ(drawn[1 * 4 + 1], k_red);
+    EXPECT_EQ(drawn[3 * 4 + 0], k_green);
+    EXPECT_EQ(drawn[3 * 4 + 3], k_green);
+    EXPECT_EQ(drawn[0], k_white);
+
+    // Outside the texture, or compressed: refused.
+    EXPECT_EQ(texture->lock_rect(2, 2, 3, 1).data, nullptr);
+    EXPECT_EQ(texture->lock_rect(-1, 0, 1, 1).data, nullptr);
+    std::unique_ptr<Texture> compressed(m_context->create_texture(8, 8, TF_DXT1, 0));
+    EXPECT_EQ(compressed->lock_rect(0, 0, 4, 4).data, nullptr);
+    EXPECT_TRUE(m_log.contains("cannot be locked"));
+}

@@ -6,6 +6,7 @@
 %{
 #include "events/event.h"
 #include "events/key_event.h"
+#include "events/media_events.h"
 #include "events/mouse_event.h"
 
 #include <cstdlib>
@@ -161,3 +162,6 @@ PyObject* script_target_object(Event_target* target)
 %ignore Mouse_event::set_render_size_source;
 %refusing_constructor(Mouse_event)
 %include "events/mouse_event.h"
+
+/* Media notifications: the end of a play, an annotation of a stream. */
+%include "events/media_events.h"

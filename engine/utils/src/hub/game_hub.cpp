@@ -1,10 +1,12 @@
 #include "hub/game_hub.h"
 
+#include "audio/audio_context.h"
 #include "config/config_file.h"
 #include "core/assertion.h"
 #include "core/log.h"
 #include "core/system_info.h"
 #include "embed/xul_embed.h"
+#include "media/media_controller.h"
 #include "render/render_group.h"
 #include "render/texture_layer.h"
 #include "resources.h"
@@ -72,6 +74,8 @@ Game_hub::Game_hub(const std::string& game_id, bool use_ui)
 Game_hub::~Game_hub()
 {
     ENGINE_ASSERT(m_render_context == NULL);
+    ENGINE_ASSERT(m_audio_context == NULL);
+    ENGINE_ASSERT(m_media_controller==NULL);
     ENGINE_ASSERT(m_scene_manager == NULL);
 }
 
@@ -104,10 +108,18 @@ void Game_hub::initialise(Host_window window)
     m_render_context->init();
     m_render_context->add_event_listener("window_close", this);
 
+    m_audio_context.reset(Audio_context::create_audio_context());
+    m_audio_context->set_window(window ? reinterpret_cast<void*>(window.handle) : m_render_context->get_window());
+    if (Audio_3d_listener* listener = m_audio_context->init())
+        listener->set_distance_factor(0.01f);
+
     register_effects();
     m_scene_manager = std::make_unique<Scene_manager>();
     if (m_use_ui)
         Xul_embed::get_instance()->init();
+
+    m_media_controller = std::make_unique<Media_controller>(m_audio_context.get());
+    m_audio_context->m_media_controller = m_media_controller.get();
     LOG_INFO(k_module, "initialization finished");
 }
 
@@ -135,6 +147,8 @@ void Game_hub::release()
     hub->m_scene_manager.reset();
     Mouse_event::set_render_size_source(nullptr);
     hub->m_render_context.reset();
+    hub->m_media_controller.reset();
+    hub->m_audio_context.reset();
 
     hub->m_texture_layers.reset();
     hub->m_config.reset();

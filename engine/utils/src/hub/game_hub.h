@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+class Audio_context;
 class Config_file;
+class Media_controller;
 class Render_group;
 class Scene_manager;
 class Task_queue;
@@ -16,8 +18,9 @@ class Update_group;
 
 // The engine's central singleton: made by the game's start script with the
 // game's id, it sets up the per-user data folder, the log, the settings, the
-// window with its render context and the effect registry; it owns them, runs
-// the main loop and tears everything down in a fixed order on release.
+// window with its render context, the audio context, the effect registry,
+// the scene manager and the media controller; it owns them, runs the main
+// loop and tears everything down in a fixed order on release.
 //
 // As an event target it dispatches "idle" once per pass of the main loop,
 // and "update" when the game module steps its game time. It listens for
@@ -56,6 +59,8 @@ public:
     void render(Render_context* render_context);
 
     Render_context* get_render_context() { return m_render_context.get(); }
+    Audio_context* get_audio_context() { return m_audio_context.get(); }
+    Media_controller* get_media_controller() { return m_media_controller.get(); }
     Task_queue* get_load_queue() { return m_load_queue.get(); }
     Scene_manager* get_scene_manager() { return m_scene_manager.get(); }
     Texture_layers* get_texture_layers() { return m_texture_layers.get(); }
@@ -79,6 +84,8 @@ private:
     bool m_quit = false;
     bool m_use_ui = true;
     std::unique_ptr<Render_context> m_render_context;
+    std::unique_ptr<Audio_context> m_audio_context;
+    std::unique_ptr<Media_controller> m_media_controller;
     std::unique_ptr<Scene_manager> m_scene_manager;
     std::unique_ptr<Texture_layers> m_texture_layers;
     std::unique_ptr<Task_queue> m_load_queue;

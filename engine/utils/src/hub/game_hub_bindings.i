@@ -9,6 +9,10 @@
 %import "device/render_context.h"
 #endif
 
+/* The audio context and the media controller are wrapped in _sfx_api. */
+class Audio_context;
+class Media_controller;
+
 %script_precondition(Game_hub::release, Game_hub::is_initialized(), "m_game_hub != NULL")
 %engine_loop(Game_hub::run)
 %ignore Game_hub::handle_event;

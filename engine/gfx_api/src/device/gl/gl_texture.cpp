@@ -350,6 +350,74 @@ Lock_pointer GL_Texture::lock(bool read_only)
     return result;
 }
 
+Lock_pointer GL_Texture::lock_rect(int x, int y, int width, int height)
+{
+    Lock_pointer result;
+    if (!is_plain())
+        return result;
+    GL_texture_storage& s = *m_storage;
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (s.locked)
+    {
+        REFUSE(k_module, "texture \"%s\" is locked already", get_name().c_str());
+        return result;
+    }
+    if (gl_pixel_format(s.format, false).compressed || s.render_target || x < 0 || y < 0 || width <= 0 ||
+        height <= 0 || uint32_t(x) + uint32_t(width) > s.width || uint32_t(y) + uint32_t(height) > s.height)
+    {
+        REFUSE(k_module, "texture \"%s\": rectangle %d,%d %dx%d cannot be locked", get_name().c_str(), x, y,
+               width, height);
+        return result;
+    }
+    const size_t texel = row_bytes(s.format, 1);
+    if (s.dynamic)
+    {
+        // The copy in memory is the texture: the rectangle is written there
+        // and its rows go to the device on unlock.
+        const size_t pitch = row_bytes(s.format, s.width);
+        if (s.level0.size() != pitch * s.height)
+            s.level0.assign(pitch * s.height, 0);
+        result.data = s.level0.data() + pitch * size_t(y) + texel * size_t(x);
+        result.scanline_width = int(pitch);
+        s.locked_rect = true;
+        s.rect_y = y;
+        s.rect_height = height;
+    }
+    else if (s.name)
+    {
+        if (!m_context || !m_context->is_device_thread())
+        {
+            REFUSE(k_module, "texture \"%s\" can only be locked on the device thread", get_name().c_str());
+            return result;
+        }
+        s.staging.resize(texel * size_t(width) * size_t(height));
+        result.data = s.staging.data();
+        result.scanline_width = int(texel) * width;
+        s.locked_rect = true;
+        s.rect_x = x;
+        s.rect_y = y;
+        s.rect_width = width;
+        s.rect_height = height;
+    }
+    else
+    {
+        // Not on the device yet: the rectangle of the texels kept for the upload.
+        const size_t pitch = row_bytes(s.format, s.width);
+        if (s.level0.empty())
+        {
+            if (s.resource && !s.dds.surfaces.empty())
+                s.level0.assign(s.dds.surfaces[0].data, s.dds.surfaces[0].data + s.dds.surfaces[0].size);
+            else
+                s.level0.assign(pitch * s.height, 0);
+        }
+        result.data = s.level0.data() + pitch * size_t(y) + texel * size_t(x);
+        result.scanline_width = int(pitch);
+    }
+    s.locked = true;
+    s.locked_read_only = false;
+    return result;
+}
+
 void GL_Texture::unlock()
 {
     unlock_rows(0, int(m_storage->height));
@@ -391,9 +459,31 @@ void GL_Texture::unlock_rows(int first_row, int row_count)
         s.staging.clear();
         return;
     }
+    if (s.locked_rect && s.dynamic)
+    {
+        s.locked_rect = false;
+        upload_dynamic_rows(s.rect_y, s.rect_height);
+        return;
+    }
     if (s.dynamic)
     {
         upload_dynamic_rows(first_row, row_count);
+        return;
+    }
+    if (s.locked_rect)
+    {
+        s.locked_rect = false;
+        if (s.name && m_context && m_context->is_device_thread())
+        {
+            const GL_pixel_format gl = gl_pixel_format(s.format, false);
+            m_context->state().bind_texture(k_upload_unit, GL_TEXTURE_2D, s.name);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, s.rect_x, s.rect_y, s.rect_width, s.rect_height, gl.format, gl.type,
+                            s.staging.data());
+            if (s.autogen_mipmap)
+                glGenerateMipmap(GL_TEXTURE_2D);
+        }
+        else if (!s.name && !s.scratch)
+            s.pending = true;
         return;
     }
     if (s.name && m_context && m_context->is_device_thread())

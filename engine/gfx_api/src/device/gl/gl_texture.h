@@ -61,9 +61,11 @@ struct GL_texture_storage
     std::vector<uint8_t> level0;
     bool pending = false;
 
-    // Lock state.
+    // Lock state. A rectangle lock keeps its rectangle for the upload.
     bool locked = false;
     bool locked_read_only = false;
+    bool locked_rect = false;
+    int rect_x = 0, rect_y = 0, rect_width = 0, rect_height = 0;
     std::vector<uint8_t> staging;
 
 private:
@@ -82,6 +84,7 @@ public:
     int get_height() override;
     Texture_format get_format() override;
     Lock_pointer lock(bool read_only = false) override;
+    Lock_pointer lock_rect(int x, int y, int width, int height) override;
     void unlock() override;
     void unlock_rows(int first_row, int row_count) override;
     bool set_texels(std::vector<uint8_t>&& texels) override;
