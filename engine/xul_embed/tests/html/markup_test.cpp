@@ -124,7 +124,9 @@ TEST(Resource_urls, references_resolve_inside_the_registry_only)
         const bool done = Resource_urls::resolve(c.base, c.url, resolved, reason);
         EXPECT_EQ(done, c.resolved != nullptr) << c.url << ": " << reason;
         if (c.resolved && done)
+        {
             EXPECT_EQ(resolved, c.resolved) << c.url;
+        }
     }
 }
 
