@@ -12,10 +12,12 @@ ENGINE_PACKAGES=(
 )
 
 # What only the tests, fuzzers and benchmarks add; sound-theme-freedesktop
-# ships the real Vorbis files the sound tests play.
+# ships the real Vorbis files the sound tests play, assimp-testmodels and
+# assimp-utils the public models (and their converter) the model tests read.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-pytest
   clang libclang-rt-14-dev imagemagick sound-theme-freedesktop
+  assimp-testmodels assimp-utils
 )
 
 # What regenerating the demo's rendered pictures, sounds and film adds

@@ -23,9 +23,10 @@ glsl vertex solid_dl_vs
     void main()
     {
         uv = a_texcoord0;
-        world_position = (g_object_to_world_matrix * a_position).xyz;
+        vec4 world = g_object_to_world_matrix * a_position;
+        world_position = world.xyz;
         normal = mat3(g_object_to_world_matrix) * a_normal;
-        clip = g_transform_matrix * a_position;
+        clip = g_transform_matrix * world;
         gl_Position = clip;
     }
 }
@@ -42,8 +43,9 @@ glsl fragment solid_dl_fs
         if (scene_depth(clip.w) > background_depth(clip) + 0.0001)
             discard;
         vec4 texel = texture(p_texture, uv);
-        // Quads carry no normal: they show their texture unlit.
-        if (dot(normal, normal) < 0.25)
+        // Quads carry no normal: they show their texture unlit. (A model's
+        // normals may be scaled down with it, never to nothing.)
+        if (dot(normal, normal) < 1e-12)
         {
             colour = texel;
             return;
@@ -58,5 +60,5 @@ glsl fragment solid_dl_fs
 
 technique solid_dl
 {
-    pass p0 { vertex = solid_dl_vs; fragment = solid_dl_fs; cull = none; }
+    pass p0 { vertex = solid_dl_vs; fragment = solid_dl_fs; }
 }

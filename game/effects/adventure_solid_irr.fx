@@ -26,7 +26,7 @@ glsl vertex solid_irr_vs
     {
         uv = a_texcoord0;
         normal = mat3(g_object_to_world_matrix) * a_normal;
-        clip = g_transform_matrix * a_position;
+        clip = g_transform_matrix * (g_object_to_world_matrix * a_position);
         gl_Position = clip;
     }
 }
@@ -42,7 +42,7 @@ glsl fragment solid_irr_fs
         if (scene_depth(clip.w) > background_depth(clip) + 0.0001)
             discard;
         vec4 texel = texture(p_texture, uv);
-        if (dot(normal, normal) < 0.25)
+        if (dot(normal, normal) < 1e-12)
         {
             colour = texel;
             return;
@@ -59,5 +59,5 @@ glsl fragment solid_irr_fs
 
 technique solid_irr
 {
-    pass p0 { vertex = solid_irr_vs; fragment = solid_irr_fs; cull = none; }
+    pass p0 { vertex = solid_irr_vs; fragment = solid_irr_fs; }
 }

@@ -1,5 +1,7 @@
 // The shadow volume of one character: darkens the scene where the
-// background's depth lies inside the volume and behind the shadow map.
+// background's depth lies inside the volume and behind the shadow map. Its
+// triangles face inwards, so only the far side of the volume is drawn and
+// each pixel is darkened once.
 #include "adventure_quad.fxh"
 #include "adventure_depth.fxh"
 
@@ -26,13 +28,16 @@ glsl fragment shadows_fs
     out vec4 colour;
     void main()
     {
+        // The background's point in clip space: its depth between the planes
+        // gives w and, through the camera's projection, z = depth * back.
         vec2 ndc = clip.xy / clip.w;
-        float w = front_plane + background_depth(clip) * back_plane__back_sub_front_plane.y;
-        vec4 light = projection_to_light * vec4(ndc * w, w * back_plane__back_sub_front_plane.x /
-                                                back_plane__back_sub_front_plane.y, w);
+        float depth = background_depth(clip);
+        float w = front_plane + depth * back_plane__back_sub_front_plane.y;
+        vec4 light = projection_to_light * vec4(ndc * w, depth * back_plane__back_sub_front_plane.x, w);
         vec3 c = texture(p_shadow_map, light.xy / light.w).rgb;
         float occluder = (floor(c.r * 31.0 + 0.5) * 2048.0 + floor(c.g * 63.0 + 0.5) * 32.0 + floor(c.b * 31.0 + 0.5)) / 65535.0;
-        if (light.z / light.w <= occluder)
+        // White is the cleared map: nothing of the model lies on that ray.
+        if (occluder >= 1.0 || light.z / light.w <= occluder)
             discard;
         colour = shadow_color;
     }
@@ -42,7 +47,7 @@ technique shadows
 {
     pass p0
     {
-        vertex = shadows_vs; fragment = shadows_fs; depth_write = false; cull = none;
+        vertex = shadows_vs; fragment = shadows_fs; depth_write = false;
         blend = true; blend_src = dest_colour; blend_dst = zero;
     }
 }

@@ -1,5 +1,12 @@
 /* The game object and the game's renderer. */
 %{
+/* The class hierarchies of _gfx_api that the shared type table records. */
+#include "animation/anim_tree.h"
+#include "animation/anim_tree_animation.h"
+#include "animation/anim_tree_blend.h"
+#include "animation/anim_tree_crossfade.h"
+#include "animation/anim_tree_view_direction.h"
+
 #include "adventure_scene_factory.h"
 #include "tolbek4.h"
 #include "tolbek_render.h"

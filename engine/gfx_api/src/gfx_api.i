@@ -17,3 +17,5 @@
 %include "sprites/sprite_bindings.i"
 %include "scene/scene_bindings.i"
 %include "render/adventure_render_bindings.i"
+%include "models/model_bindings.i"
+%include "animation/animation_bindings.i"

@@ -147,6 +147,8 @@ public:
     virtual Texture* get_render_target() = 0;
     virtual void clear_render_target(unsigned argb) = 0;
     virtual void set_depth_buffer(Depth_buffer* depth_buffer) = 0;
+    // The depth buffer attached by set_depth_buffer; null for none.
+    virtual Depth_buffer* get_depth_buffer() = 0;
     virtual void clear_depth_buffer(float z) = 0;
     virtual void begin_render() = 0;
     // Presents the back buffer, unless a texture is bound as render target

@@ -56,6 +56,9 @@ public:
     virtual Effect_parameter_type get_parameter_type(int index) = 0;
     // Array length; 1 for a non-array.
     virtual int get_parameter_elements(int index) = 0;
+    // Components of one element (4 for a vec4, 16 for a mat4, 1 for a
+    // sampler); 0 for an unknown index.
+    virtual int get_parameter_components(int index) = 0;
     // -1 (logged) when the effect has no such parameter.
     virtual int get_parameter_index(const std::string& name) = 0;
     virtual Effect_handle get_parameter_handle(const std::string& name) = 0;

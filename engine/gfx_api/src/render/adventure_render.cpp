@@ -2,6 +2,7 @@
 
 #include "core/assertion.h"
 #include "core/log.h"
+#include "device/gpu_buffer.h"
 #include "device/render_context.h"
 #include "device/texture.h"
 #include "hub/game_hub.h"
@@ -126,12 +127,21 @@ void Adventure_render::register_vertex_types()
 
 void Adventure_render::render_context_reset()
 {
-    Adventure_scene* scene = current_adventure_scene();
-    m_render_context->link_effect("standard", !scene || scene->is_irradiance_enabled() ? "adventure_solid_irr"
-                                                                                      : "adventure_solid_dl");
+    if (Adventure_scene* scene = current_adventure_scene())
+        scene->link_model_effect();
+    else
+        m_render_context->link_effect("standard", "adventure_solid_dl");
+    m_shadow_depth.reset();
     m_shadow_map.reset();
     if (m_shadow_render)
+    {
         m_shadow_map.reset(m_render_context->create_texture(512, 512, TF_R5G6B5, Render_context::CTF_RENDER_TARGET));
+        // The nearest surface must win in the map whatever order the
+        // triangles come in.
+        if (m_shadow_map)
+            m_shadow_depth.reset(
+                m_render_context->create_depth_buffer(Render_context::CDB_24BIT_8BITSTENCIL, m_shadow_map.get()));
+    }
 
     if (m_solid)
     {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+class Adventure_scene;
+class Depth_buffer;
+class Granny_object;
 class Render_context;
 class Texture;
 
@@ -95,6 +98,30 @@ public:
     // The current scene's camera transform as "g_transform_matrix".
     void set_transform(const Matrix& transform);
 
+    // The shadows of the models that are visible and cast one, each lit by
+    // the current scene's light setup at its box's centre: "standard" draws
+    // into the shadow map and "water" draws nothing meanwhile. Between the
+    // scene's begin_render and end_render, into the current target.
+    void render_shadows(const std::vector<Granny_object*>& objects);
+    // One model's shadow step: the shadow map seen from the light, then the
+    // volume its box sweeps away from the light, darkening what lies in it.
+    // `light_direction` points towards the light.
+    void render_shadow(Granny_object& object, const Vector3& light_direction, const Vector3& light_colour);
+    // The light a model at `position` casts its shadow from (`direction`
+    // points towards it) and the colour its shadow leaves: the scene's light
+    // setup there; without a scene the light of a scene without a volume.
+    static void shadow_light(Adventure_scene* scene, const Vector3& position, Vector3& direction,
+                             Vector3& colour);
+    // The light-space projection of a world box seen along -light_direction:
+    // its x and y span -1..1, its depth 0..1. False for a flat box.
+    static bool shadow_projection(const Vector3& light_direction, const Vector3& min, const Vector3& max,
+                                  Matrix& projection);
+    // The 24 triangles (72 corners) of the solid a box sweeps when moved by
+    // 10000 d (d = -light_direction), each wound so that its normal points
+    // into the solid.
+    static void shadow_volume(const Vector3& light_direction, const Vector3& min, const Vector3& max,
+                              Vector3 corners[72]);
+
     // The debug overlays of the current scene's walk maps.
     void render_height_map();
     void render_collision_map();
@@ -144,6 +171,7 @@ private:
     std::unique_ptr<Texture> m_charset;
     std::unique_ptr<Texture> m_noise;
     std::unique_ptr<Texture> m_shadow_map;
+    std::unique_ptr<Depth_buffer> m_shadow_depth;
 
     float m_near_plane = 0.0f;
     float m_far_plane = 1.0f;

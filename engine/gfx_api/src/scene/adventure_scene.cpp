@@ -10,6 +10,7 @@
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
 #include "media/media_controller.h"
+#include "models/granny_object.h"
 #include "render/adventure_render.h"
 #include "render/osd.h"
 #include "scene/adventure_camera.h"
@@ -20,6 +21,7 @@
 #include "tasks/task_queue.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <iterator>
 
@@ -235,6 +237,21 @@ void Adventure_scene::render_characters()
     Adventure_render::get_instance()->set_transform(transform);
 }
 
+void Adventure_scene::render_model(Granny_object& object) const
+{
+    if (!object.get_visible())
+        return;
+    link_model_effect();
+    if (uses_irradiance())
+    {
+        Vector3 min(FLT_MAX, FLT_MAX, FLT_MAX), max(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        object.get_bounding_box(min, max);
+        if (min.x <= max.x)
+            apply_irradiance((min + max) * 0.5f);
+    }
+    object.render();
+}
+
 void Adventure_scene::set_scenery_offset(int x, int y)
 {
     m_scenery_offset_x = x;
@@ -407,8 +424,19 @@ void Adventure_scene::apply_irradiance(const Vector3& point) const
 void Adventure_scene::enable_irradiance(bool on)
 {
     m_irradiance_enabled = on;
+    link_model_effect();
+}
+
+bool Adventure_scene::uses_irradiance() const
+{
+    return m_irradiance && m_irradiance_enabled;
+}
+
+void Adventure_scene::link_model_effect() const
+{
+    // Without a volume the irradiance variant would draw models black.
     if (Render_context* context = hub_render_context())
-        context->link_effect("standard", on ? "adventure_solid_irr" : "adventure_solid_dl");
+        context->link_effect("standard", uses_irradiance() ? "adventure_solid_irr" : "adventure_solid_dl");
 }
 
 void Adventure_scene::set_scene_cloud(const Vector3& direction, const Vector3& scale)

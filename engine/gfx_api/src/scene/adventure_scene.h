@@ -12,6 +12,7 @@
 class Area_map;
 class Camera;
 class Character;
+class Granny_object;
 class Heightmap;
 class Irradiance_volume;
 class Scenery;
@@ -44,6 +45,10 @@ public:
     virtual void render_background();
     virtual void render_characters();
     virtual void render_z_buffer();
+    // Draws a model into the scene: lit by the scene's light at its box's
+    // centre (the volume's, else the direct lights), then drawn. The current
+    // camera's transform must be set.
+    void render_model(Granny_object& object) const;
     // Whether `render_background` (or with `depth`, `render_z_buffer`)
     // overwrites every pixel of the doubled render target, so that clearing
     // it first would be wasted.
@@ -91,8 +96,14 @@ public:
     void set_listener_position(const Vector3& position);
     void set_listener_position(float x, float y, float z) { set_listener_position(Vector3(x, y, z)); }
 
-    // Links the character effect to the irradiance or the direct-light variant.
+    // Links the character effect to the irradiance variant when on and the
+    // scene has a volume, else to the direct-light one.
     void enable_irradiance(bool on);
+    // Whether models are lit from the volume: there is one and irradiance is
+    // enabled.
+    bool uses_irradiance() const;
+    // Links "standard" to the effect that lights models in this scene.
+    void link_model_effect() const;
     bool is_irradiance_enabled() const { return m_irradiance_enabled; }
     // The volume, or null without one.
     const Irradiance_volume* get_irradiance_volume() const { return m_irradiance.get(); }

@@ -7,6 +7,7 @@
 #include "core/system_info.h"
 #include "embed/xul_embed.h"
 #include "media/media_controller.h"
+#include "models/animation.h"
 #include "render/render_group.h"
 #include "render/texture_layer.h"
 #include "resources.h"
@@ -114,6 +115,7 @@ void Game_hub::initialise(Host_window window)
         listener->set_distance_factor(0.01f);
 
     register_effects();
+    Animation_manager::init_instance();
     m_scene_manager = std::make_unique<Scene_manager>();
     if (m_use_ui)
         Xul_embed::get_instance()->init();
@@ -149,6 +151,7 @@ void Game_hub::release()
     hub->m_render_context.reset();
     hub->m_media_controller.reset();
     hub->m_audio_context.reset();
+    Animation_manager::release();
 
     hub->m_texture_layers.reset();
     hub->m_config.reset();

@@ -54,6 +54,7 @@ public:
     Texture* get_render_target() override;
     void clear_render_target(unsigned argb) override;
     void set_depth_buffer(Depth_buffer* depth_buffer) override;
+    Depth_buffer* get_depth_buffer() override;
     void clear_depth_buffer(float z) override;
     void begin_render() override;
     void end_render() override;

@@ -46,6 +46,11 @@ Texture* GL_Render_context::get_render_target()
     return m_colour_target;
 }
 
+Depth_buffer* GL_Render_context::get_depth_buffer()
+{
+    return m_depth_target;
+}
+
 void GL_Render_context::set_depth_buffer(Depth_buffer* depth_buffer)
 {
     m_depth_target = static_cast<GL_Depth_buffer*>(depth_buffer);

@@ -106,6 +106,12 @@ int GL_Effect::get_parameter_elements(int index)
     return p ? p->decl->elements : 0;
 }
 
+int GL_Effect::get_parameter_components(int index)
+{
+    Parameter* p = parameter(index);
+    return p ? component_count(p->decl->type) : 0;
+}
+
 int GL_Effect::get_parameter_index(const std::string& name)
 {
     if (m_compiled)

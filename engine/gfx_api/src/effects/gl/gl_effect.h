@@ -120,6 +120,7 @@ public:
     std::string get_parameter_name(int index) override;
     Effect_parameter_type get_parameter_type(int index) override;
     int get_parameter_elements(int index) override;
+    int get_parameter_components(int index) override;
     int get_parameter_index(const std::string& name) override;
     Effect_handle get_parameter_handle(const std::string& name) override;
     Effect_handle get_parameter_handle(int index) override;
