@@ -1,6 +1,14 @@
 # Helpers shared by the test folders beside each module.
 
-find_package(GTest REQUIRED)
+# ./play configures without the test libraries (it builds only the game's
+# targets); ./test installs them and configures again, which finds them.
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  message(STATUS "GoogleTest not found: the test programs cannot be built until it is installed (./test does)")
+  foreach(part gtest gtest_main gmock)
+    add_library(GTest::${part} INTERFACE IMPORTED)
+  endforeach()
+endif()
 include(GoogleTest)
 
 # engine_add_gtest(NAME source...) builds one GoogleTest program linked to the

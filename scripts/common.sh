@@ -8,16 +8,17 @@ ENGINE_PACKAGES=(
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
   libopenal-dev libogg-dev libvorbis-dev libtheora-dev
   swig liblitehtml-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
-  libtinygltf-dev libsquish-dev libstb-dev
+  libtinygltf-dev libsquish-dev libstb-dev libdw-dev
 )
 
 # What only the tests, fuzzers and benchmarks add; sound-theme-freedesktop
 # ships the real Vorbis files the sound tests play, assimp-testmodels and
-# assimp-utils the public models (and their converter) the model tests read.
+# assimp-utils the public models (and their converter) the model tests read,
+# gdb and elfutils' eu-stack open the crash tests' dumps.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-pytest
   clang libclang-rt-14-dev imagemagick sound-theme-freedesktop
-  assimp-testmodels assimp-utils
+  assimp-testmodels assimp-utils gdb elfutils
 )
 
 # What regenerating the demo's rendered pictures, sounds and film adds
@@ -48,9 +49,17 @@ ensure_packages() {
   fi
 }
 
-configure_and_build() {
+# Configures the build folder, or configures it again, so that packages
+# installed since (the test libraries after a first ./play) are found.
+configure() {
   if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "$@"
+  else
+    cmake -S "$ROOT" -B "$BUILD_DIR" > /dev/null
   fi
+}
+
+configure_and_build() {
+  configure "$@"
   cmake --build "$BUILD_DIR"
 }

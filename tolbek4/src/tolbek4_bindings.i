@@ -21,9 +21,22 @@
 %ignore Frame_renderer;
 %include "tolbek_render.h"
 
-/* The hub and the render context call handle_event; scripts drive frames
- * through the hub's loop. */
-%ignore Tolbek4::handle_event;
+/* The hub and the render context call handle_event; scripts may hand it
+ * events too (an "idle" of the hub draws a frame). The game object is no
+ * script listener, so the listener's wrapping does not apply. */
+%exception Tolbek4::handle_event %{
+  {
+    Script_call_scope script_call;
+    try {
+      $action
+    } catch (const std::exception& error) {
+      script_call.fail(error.what());
+      SWIG_fail;
+    }
+    if (!script_call.finish())
+      SWIG_fail;
+  }
+%}
 %ignore Tolbek4::set_clock;
 %ignore Tolbek4::k_step;
 %ignore Tolbek4::k_longest_frame;

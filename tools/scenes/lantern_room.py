@@ -75,5 +75,6 @@ def build():
         walk_map=Map_spec(x_range=(-3.2, 3.2), y_range=(-3.2, 3.2), walkable=[floor, hatch], height_range_cm=(0.0, 100.0),
                           clearance=0.3, ceiling=2.6),
         close_up_cameras=["closeup"],
+        lights={"flame": flame},
         lighting_variants={"lamp_lit": light_the_lamp},
     )

@@ -65,6 +65,9 @@ class Location:
     walk_map: Optional[Map_spec] = None
     # Further cameras with the same settings as the adventure camera.
     close_up_cameras: list = field(default_factory=list)
+    # Lights whose place the game needs (a flame burns there), by name: the
+    # manifest gives their positions, and a marker checks each on the camera.
+    lights: dict = field(default_factory=dict)
     # Levels of the irradiance volume's octree: leaves of the root's size / 2^depth.
     irradiance_depth: int = 3
     # Further irradiance volumes of the location in another state, by name:

@@ -23,6 +23,8 @@ Options:
     --work DIR           folder for the intermediate pictures
     --check              only build the scenes and check the marker points
     --maps-only          only make the walk maps and the scene manifests again
+    --markers-only       only render the markers, make the walk maps and the
+                         manifests again (the pictures stay)
     --lighting-only      only bake the irradiance volumes and export the cameras again
 """
 
@@ -64,6 +66,7 @@ def arguments():
     parser.add_argument("--work", default="")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--maps-only", action="store_true")
+    parser.add_argument("--markers-only", action="store_true")
     parser.add_argument("--lighting-only", action="store_true")
     parser.add_argument("--sprite-tool", default=os.path.join(ROOT, "build", "bin", "sprite"))
     parser.add_argument("--heightmap-tool", default=os.path.join(ROOT, "build", "bin", "heightmap"))
@@ -209,13 +212,12 @@ class Maker:
             self.marker_points.append((aim, tuple(point), x, y, depth_m))
 
     def markers(self):
-        """Renders a small ball at each marker point and records where its
-        picture lies; the engine's camera must put the point there."""
+        """Renders a small ball at each marker point and at each named light,
+        and records where its picture lies; the engine's camera must put the
+        point there."""
         log("%s: markers" % self.name)
         for obj in mesh_objects():
             obj.hide_render = True
-        focal = self.width / 2 / math.tan(self.cam.data.angle / 2)
-        ball_material = kit.material("marker", (1, 1, 1), emission=(1, 1, 1), strength=5.0)
         found = []
         for aim, point, x, y, depth_m in self.marker_points:
             # Only points that the background's depth shows are of use.
@@ -224,18 +226,35 @@ class Maker:
                 self.marker_problem("marker %s is hidden (%.1f cm behind the surface)" %
                                     (aim, depth_m * kit.CM_PER_M - surface))
                 continue
-            ball = kit.sphere("marker_ball", point, MARKER_RADIUS_PX * depth_m / focal, ball_material, subdivisions=4)
-            reach = int(3 * MARKER_RADIUS_PX)
-            region = (max(0, int(x) - reach), max(0, int(y) - reach), min(self.width, int(x) + reach),
-                      min(self.height, int(y) + reach))
-            alpha = self.renderer.render(64, ("Alpha",), region=region, transparent=True)["Alpha"][..., 0]
-            bpy.data.objects.remove(ball)
-            rows, columns = np.indices(alpha.shape)
-            weight = alpha.sum()
-            found.append({"point": kit.engine_point(point),
-                          "column": float(((columns + 0.5) * alpha).sum() / weight),
-                          "row": float(((rows + 0.5) * alpha).sum() / weight)})
+            found.append(self.ball_centre(point, x, y, depth_m))
         self.marker_results = found
+        # A light need not lie on a surface (the flame burns inside the lamp's
+        # glass): its ball is found on a film of its own all the same.
+        self.light_results = []
+        for name, light in self.loc.lights.items():
+            point = tuple(light.matrix_world.translation)
+            x, y, depth_m = kit.project(self.cam, Vector(point), self.width, self.height)
+            if not (0 <= x < self.width and 0 <= y < self.height):
+                self.marker_problem("light %s lies outside the picture" % name)
+                continue
+            result = self.ball_centre(point, x, y, depth_m)
+            result["name"] = name
+            self.light_results.append(result)
+
+    def ball_centre(self, point, x, y, depth_m):
+        focal = self.width / 2 / math.tan(self.cam.data.angle / 2)
+        ball_material = kit.material("marker", (1, 1, 1), emission=(1, 1, 1), strength=5.0)
+        ball = kit.sphere("marker_ball", point, MARKER_RADIUS_PX * depth_m / focal, ball_material, subdivisions=4)
+        reach = int(3 * MARKER_RADIUS_PX)
+        region = (max(0, int(x) - reach), max(0, int(y) - reach), min(self.width, int(x) + reach),
+                  min(self.height, int(y) + reach))
+        alpha = self.renderer.render(64, ("Alpha",), region=region, transparent=True)["Alpha"][..., 0]
+        bpy.data.objects.remove(ball)
+        rows, columns = np.indices(alpha.shape)
+        weight = alpha.sum()
+        return {"point": kit.engine_point(point),
+                "column": float(((columns + 0.5) * alpha).sum() / weight),
+                "row": float(((rows + 0.5) * alpha).sum() / weight)}
 
     def marker_problem(self, text):
         if not self.options.preview:
@@ -401,6 +420,11 @@ def write_manifest(maker, file_name, has_maps):
     lines += ["", "[neighbor_scenes]"] + ["%s=%s" % item for item in loc.neighbours.items()]
     if os.path.exists(volume_file(loc)):
         lines += lighting_lines(loc)
+    if loc.lights:
+        lines += ["", "# Where the scene's lights are (cm), for what burns or glows there.", "[lights]"]
+        for name, light in loc.lights.items():
+            point = kit.engine_point(tuple(light.matrix_world.translation))
+            lines += ["%s_%s=%s" % (name, axis, number(round(value, 3))) for axis, value in zip("xyz", point)]
     if has_maps:
         lines += ["", "[height_maps]", "ground=" + prefix + "height.dds", "", "[area_maps]",
                   "ground=" + prefix + "collision.area", "", "# World bounds (cm) and height range of the maps.",
@@ -419,8 +443,12 @@ def volume_file(loc, variant=None):
 
 
 def lighting_lines(loc):
+    # The other states' volumes by name, for the game to switch to (the
+    # lantern room's lamp_lit while the lamp burns).
     return ["", "# The light of the walkable space (irradiance volume).", "[lighting]",
-            "resource_id=" + volume_id(loc)]
+            "resource_id=" + volume_id(loc)] + \
+        ["%s=%s" % (variant, volume_id(loc, variant)) for variant in loc.lighting_variants
+         if os.path.exists(volume_file(loc, variant))]
 
 
 def read_manifest(file_name):
@@ -483,6 +511,13 @@ def write_markers(makers):
                         for axis, value in zip("xyz", marker["point"])]
             entries += ["marker%d_column=%s" % (i, number(round(marker["column"], 3))),
                         "marker%d_row=%s" % (i, number(round(marker["row"], 3)))]
+        if maker.light_results:
+            entries.append("lights=%d" % len(maker.light_results))
+        for i, light in enumerate(maker.light_results):
+            entries.append("light%d_name=%s" % (i, light["name"]))
+            entries += ["light%d_%s=%s" % (i, axis, number(round(value, 3))) for axis, value in zip("xyz", light["point"])]
+            entries += ["light%d_column=%s" % (i, number(round(light["column"], 3))),
+                        "light%d_row=%s" % (i, number(round(light["row"], 3)))]
         sections[maker.name] = entries
     with open(file_name, "w") as out:
         out.write("# Points on surfaces of the demo's locations (engine world, cm) and the pixel\n"
@@ -501,6 +536,16 @@ def main():
         if options.check:
             maker.aim_markers()
             log("%s: markers at %s" % (name, ["(%.0f, %.0f)" % (x, y) for _, _, x, y, _ in maker.marker_points]))
+            continue
+        if options.markers_only:
+            maker.camera = kit.camera_settings(maker.cam, maker.loc.width, maker.loc.height, maker.loc.front_cm,
+                                               maker.loc.back_cm)
+            maker.aim_markers()
+            maker.background_depth_cm = maker.depth_of()
+            maker.markers()
+            maker.walk_maps()
+            make_maps_and_manifest(maker, options)
+            makers.append(maker)
             continue
         if options.lighting_only:
             make_lighting(maker)

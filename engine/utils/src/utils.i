@@ -39,3 +39,4 @@ class Character;
 %include "script/python_embedder_bindings.i"
 %include "hub/game_hub_bindings.i"
 %include "maps/map_bindings.i"
+%include "tools/sprite_tool_bindings.i"

@@ -26,3 +26,4 @@
 #include "time/timers.h"
 #include "time/update_group.h"
 #include "tools/heightmap_tool.h"
+#include "tools/sprite_tool.h"

@@ -5,15 +5,15 @@ The game starts on its main menu (see interface). With a display the player
 walks the island: a click near the left or right edge of the screen takes
 the keeper to the neighbouring location (a slide transition), Tab goes to
 the next location of the tour, F2 shows the on-screen display, F3 and F4 the
-height and collision maps, F6 plays the closing film, Escape opens the menu
-(quitting is done there). Clicks and keys reach the scene through the
-interface's Desktop, so those on the interface stay out of it. Sounds follow
-the keeper (sound.py). Without a display the keeper takes the tour alone,
-the closing film ends it, and screenshots are written into the folder
-"screenshots" of the game directory: the main menu, the settings page and
-the HUD, then each location, the harbour again a moment later (its gulls
-have moved on) and a subtitled frame of the film (those with the scene
-alone)."""
+height and collision maps, F6 plays the closing film, L lights or puts out
+the lamp of the lantern room (lamp.py), Escape opens the menu (quitting is
+done there). Clicks and keys reach the scene through the interface's
+Desktop, so those on the interface stay out of it. Sounds follow the keeper
+(sound.py). Without a display the keeper takes the tour alone, the closing
+film ends it, and screenshots are written into the folder "screenshots" of
+the game directory: the main menu, the settings page and the HUD, then each
+location, the harbour again a moment later (its gulls have moved on) and a
+subtitled frame of the film (those with the scene alone)."""
 
 import os
 import sys
@@ -21,7 +21,7 @@ import sys
 import __main__
 from engine import gfx_api, tolbek4, utils, xul_embed
 
-from tolbek4 import film, interface, lighting, sound
+from tolbek4 import film, interface, lamp, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -43,6 +43,14 @@ def log(message):
 
 def headless():
     return not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
+
+
+def scene_input(hub):
+    """Where clicks and keys on the scene arrive: the interface's Desktop
+    (input its windows do not take), or the render context when the game
+    runs without the interface."""
+    manager = xul_embed.Xul_embed.get_instance().get_window_manager()
+    return manager.get_desktop() if manager else hub.get_render_context()
 
 
 class Locations:
@@ -79,12 +87,13 @@ class Demo(utils.Event_listener):
         self.current = None
         self.pending = None
         self.slide_timer = -1
+        # Called with the scene id and the adventure scene on each arrival.
+        self.arrival_listeners = []
+        # Called with True when the closing film starts, False when it ends.
+        self.film_listeners = []
         self.interface = None
         self.timers.add_event_listener("timer", self)
-        # Input the interface's windows do not take; the render context's
-        # own events when the game runs without the interface.
-        manager = xul_embed.Xul_embed.get_instance().get_window_manager()
-        self.input = manager.get_desktop() if manager else self.context
+        self.input = scene_input(self.hub)
         for event_type in ("key_down", "button_down"):
             self.input.add_event_listener(event_type, self)
 
@@ -106,6 +115,8 @@ class Demo(utils.Event_listener):
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
         scene = self.current_scene()
+        for listener in self.arrival_listeners:
+            listener(Locations.scene_id(stop), scene)
         if scene:
             lighting.report(scene, stop)
         if self.soundscape:
@@ -121,7 +132,16 @@ class Demo(utils.Event_listener):
         if self.film:
             self.film.close()
         speech = self.soundscape.volumes["speech"] if self.soundscape else 0
-        self.film = film.Film(self.hub, speech, on_subtitle, on_end)
+
+        def ended():
+            for listener in self.film_listeners:
+                listener(False)
+            if on_end:
+                on_end()
+
+        for listener in self.film_listeners:
+            listener(True)
+        self.film = film.Film(self.hub, speech, on_subtitle, ended)
         self.film.play(self.current_scene())
         return self.film
 
@@ -205,6 +225,8 @@ class Tour(utils.Event_listener):
         os.makedirs(self.folder, exist_ok=True)
         self.index = 0
         self.done = False
+        # Called with the picture's name before each screenshot.
+        self.screenshot_listeners = []
         self.timer_id = None
         self.pages = demo.interface.tour_steps() if demo.interface else []
         self.pages_shown = []
@@ -221,6 +243,8 @@ class Tour(utils.Event_listener):
         self.timer_id = add(seconds, False)
 
     def shoot(self, name, with_interface=False):
+        for listener in self.screenshot_listeners:
+            listener(name)
         path = os.path.join(self.folder, name)
         self.demo.context.screenshot(path, 1024, 768, 256, 192, with_interface)
         log("screenshot of %s: %s.png" % (name, path))
@@ -309,18 +333,24 @@ def start():
     demo = Demo(game, locations, soundscape)
     ui = interface.Interface(demo)
     demo.interface = ui if ui.available() else None
+    the_lamp = lamp.Lamp(demo.hub, scene_input(demo.hub))
+    demo.arrival_listeners.append(the_lamp.arrive)
+    demo.film_listeners.append(the_lamp.film_playing)
     demo.go_to(locations.stops[0])
     tour = Tour(demo, locations) if headless() else None
+    if tour:
+        tour.screenshot_listeners.append(the_lamp.steady)
     game.run()
 
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
     ui.close()
     demo.interface = None
+    the_lamp.close()
     demo.close()
     soundscape.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo, soundscape, ui
+    del tour, demo, soundscape, the_lamp, ui
     del game
     print("tolbek4: the keeper rests")

@@ -1,15 +1,16 @@
-"""The demo's controls on two generated locations: Tab and clicks at the
+"""The demo's controls on generated locations: Tab and clicks at the
 screen's edges move the keeper with a slide, F2 to F4 switch the on-screen
-display and the walk-map overlays. The input reaches them through the
-interface's Desktop, as input no window takes."""
+display and the walk-map overlays, L the lantern room's lamp. The input
+reaches them through the interface's Desktop, as input no window takes."""
 
 import importlib.util
 import os
 import struct
+import sys
 
 import pytest
 
-from engine import gfx_api, resources_api, utils
+from engine import gfx_api, resources_api, tolbek4, utils
 
 REPOSITORY = os.path.join(os.path.dirname(__file__), "..", "..", "..")
 
@@ -37,11 +38,11 @@ def dds(width, height):
     return bytes(header) + struct.pack("<HHI", 0x001F, 0x001E, 0) * (((width + 3) // 4) * ((height + 3) // 4))
 
 
-def write_location(root, name, neighbour):
+def write_location(root, name, neighbour, extra=""):
     folder = root / "scenes" / name
     folder.mkdir(parents=True)
-    (folder / "scene").write_text("[sprites]\nbackground=scenes/%s/bg.sprite\n[neighbor_scenes]\nn=scenes/%s\n"
-                                  % (name, neighbour))
+    (folder / "scene").write_text("[sprites]\nbackground=scenes/%s/bg.sprite\n%s[neighbor_scenes]\nn=scenes/%s\n"
+                                  % (name, extra, neighbour))
     (folder / "bg.sprite").write_text("[sprite]\ntype=BACKGROUND_WITHOUT_Z\nwidth=256\nheight=128\n")
     (folder / "bg.dds").write_bytes(dds(256, 128))
 
@@ -50,17 +51,25 @@ def write_location(root, name, neighbour):
 def demo(tmp_path):
     write_location(tmp_path, "dock", "cliff")
     write_location(tmp_path, "cliff", "dock")
+    # A lantern room with the lit lamp's sprite and the flame light.
+    write_location(tmp_path, "lantern_room", "cliff", "lamp_lit=scenes/lantern_room/lamp_lit.sprite\n"
+                   "[lights]\nflame_x=10\nflame_y=20\nflame_z=160\n")
+    lamp_folder = tmp_path / "scenes" / "lantern_room"
+    (lamp_folder / "lamp_lit.sprite").write_text(
+        "[sprite]\nwidth=8\nheight=8\noffset_x=0\noffset_y=0\ntype=SPRITE_WITHOUT_Z\n")
+    (lamp_folder / "lamp_lit.dds").write_bytes(dds(8, 8))
     (tmp_path / "locations.conf").write_text(
         "[tour]\nstops=dock,cliff\nsettle_seconds=0.1\n"
         "[transitions]\nslide_seconds=0.05\nedge_pixels=8\n[dock]\nright=cliff\n[cliff]\nleft=dock\n")
     (tmp_path / "kelvara").mkdir()
     (tmp_path / "kelvara" / "kelvara.conf").write_text("[graphics]\nfullscreen=false\nwidth=64\nheight=48\n")
     registry = resources_api.Resources.find_instance() or resources_api.Resources.init_instance(False)
-    # The demo's effects and scripts, not its interface's documents: the
-    # main menu would open over the locations.
+    # The demo's data but its interface's documents: the main menu would
+    # open over the locations.
     (tmp_path / "game").mkdir()
-    for folder in ("effects", "python"):
-        (tmp_path / "game" / folder).symlink_to(os.path.abspath(os.path.join(REPOSITORY, "game", folder)))
+    for folder in os.listdir(os.path.join(REPOSITORY, "game")):
+        if folder != "gui":
+            (tmp_path / "game" / folder).symlink_to(os.path.abspath(os.path.join(REPOSITORY, "game", folder)))
     effects = resources_api.Filesystem_provider(str(tmp_path / "game"))
     locations = resources_api.Filesystem_provider(str(tmp_path))
     registry.add_resource_provider(effects)
@@ -140,3 +149,44 @@ def test_function_keys_switch_the_display_and_overlays(demo):
     assert not renderer.is_height_map_render()
     if gfx_api.OSD.is_enabled() != was_enabled:
         press(demo, 113)
+
+
+def test_the_lamp_burns_in_the_lantern_room_and_l_puts_it_out(demo):
+    module = sys.modules["tolbek4.lamp"]
+    lamp = module.Lamp(demo.hub)
+    demo.arrival_listeners.append(lamp.arrive)
+    try:
+        assert lamp.systems == [] and lamp.lit
+        demo.go_to("lantern_room")
+        smoke, flame = lamp.systems
+        # Warmed up: burning steadily from the first frame.
+        assert flame.get_particle_count() > 40 and smoke.get_particle_count() > 40
+        placement = utils.Matrix()
+        flame.get_emitter(placement)
+        assert (placement._41, placement._42, placement._43) == (10.0, 20.0, 160.0)
+        scene = demo.hub.get_scene_manager().get_current_scene()
+        scenery = tolbek4.Tolbek4.cast_to_adventure_scene(scene).get_scenery()
+        assert scenery.get_sprite("lamp_lit").is_enabled()
+        demo.game.frame()
+
+        press(demo, module.KEY_L)
+        assert not lamp.lit and lamp.systems == []
+        assert not scenery.get_sprite("lamp_lit").is_enabled()
+        demo.game.frame()
+        press(demo, module.KEY_L)
+        assert lamp.lit and len(lamp.systems) == 2
+        assert scenery.get_sprite("lamp_lit").is_enabled()
+
+        # The closing film covers the room: no flame over it.
+        lamp.film_playing(True)
+        assert lamp.systems == []
+        lamp.film_playing(False)
+        assert len(lamp.systems) == 2
+
+        # Elsewhere it is not drawn; back in the room it burns again.
+        demo.go_to("dock")
+        assert lamp.systems == []
+        demo.go_to("lantern_room")
+        assert len(lamp.systems) == 2
+    finally:
+        lamp.close()

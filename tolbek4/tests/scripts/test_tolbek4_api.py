@@ -59,3 +59,14 @@ def test_slides_pause_and_switching(game):
     assert game.enable_update_render(True, True)
     with pytest.raises(RuntimeError, match=r"m_update_enabled<=1 && m_render_enabled<=1"):
         game.enable_update_render(True, True)
+
+
+def test_handle_event_takes_events_from_scripts(game):
+    import _tolbek4
+    assert _tolbek4.Tolbek4_handle_event
+    hub = utils.Game_hub.get_instance()
+    # An "idle" of the hub is a frame; another type the game ignores.
+    game.handle_event(utils.Event("idle", hub))
+    game.handle_event(utils.Event("nothing_the_game_knows", hub))
+    with pytest.raises(ValueError, match="invalid null reference in method 'Tolbek4_handle_event'"):
+        game.handle_event(None)

@@ -18,6 +18,8 @@
 /* The frame renderer and vertex declarations are wired by engine code. */
 %ignore Render_context::register_vertex_type;
 %ignore Render_context::set_frame_renderer;
+%ignore Render_context::get_serial;
+%ignore Render_context::is_live;
 %ignore Frame_renderer;
 %ignore Vertex_element;
 /* The sprite loader's hand-over of cut tiles; scripts lock and unlock. */

@@ -117,6 +117,13 @@ public:
     // A new context, not yet initialised: 1024 x 768, full-screen, visible,
     // titled "render context window". The caller owns it.
     static std::unique_ptr<Render_context> create_render_context();
+    ~Render_context() override;
+
+    // Every context made in this process gets its own serial number, so
+    // that a holder of a pointer can tell whether that context still exists
+    // (another one may have been made at the same address since).
+    uint64_t get_serial() const { return m_serial; }
+    static bool is_live(const Render_context* context, uint64_t serial);
 
     // Window and device. The setters need no host window; size and
     // full-screen take effect at init or at the next context_reset, the
@@ -199,4 +206,10 @@ public:
 
     // Who draws the frame again for screenshots (the game's renderer); not owned.
     virtual void set_frame_renderer(Frame_renderer* renderer) = 0;
+
+protected:
+    Render_context();
+
+private:
+    uint64_t m_serial;
 };

@@ -15,6 +15,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -35,12 +37,40 @@ float ground_height(float x, float y)
 
 } // namespace
 
-Granny_object::Granny_object() = default;
+namespace {
+
+std::mutex g_live_mutex;
+std::map<const Granny_object*, uint64_t>& live_objects()
+{
+    static std::map<const Granny_object*, uint64_t> objects;
+    return objects;
+}
+uint64_t g_next_serial = 1;
+
+} // namespace
+
+Granny_object::Granny_object()
+{
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    m_serial = g_next_serial++;
+    live_objects()[this] = m_serial;
+}
 
 Granny_object::~Granny_object()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_live_mutex);
+        live_objects().erase(this);
+    }
     m_animation_tree.reset();
     m_meshes.clear();
+}
+
+bool Granny_object::is_live(const Granny_object* object, uint64_t serial)
+{
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    const auto found = live_objects().find(object);
+    return found != live_objects().end() && found->second == serial;
 }
 
 bool Granny_object::load_granny_file(const std::string& resource_id)

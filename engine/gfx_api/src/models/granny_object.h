@@ -92,6 +92,11 @@ public:
     uint64_t get_skin_count() const { return m_skin_count; }
     // The placement after root motion: kept as given, z included.
     void move_by_animation(const Matrix& transform);
+    // Every object made in this process gets its own serial number, so that
+    // a holder of a pointer (a particle emitter bound to a bone) can tell
+    // whether that object still exists.
+    uint64_t get_serial() const { return m_serial; }
+    static bool is_live(const Granny_object* object, uint64_t serial);
     Local_pose& local_pose() { return m_local_pose; }
     std::vector<Matrix>& world_pose() { return m_world_pose; }
 
@@ -130,4 +135,5 @@ private:
     uint64_t m_pose_serial = 1;
     uint64_t m_skin_count = 0;
     std::vector<Matrix> m_composites;
+    uint64_t m_serial = 0;
 };

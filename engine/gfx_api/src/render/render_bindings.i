@@ -28,9 +28,21 @@
 }
 
 /* Render groups hold their members without owning them. Scripts draw
- * groups; renderables are made by engine code (scripts cannot derive them). */
+ * groups; renderables are made by engine code (scripts cannot derive them).
+ * A group keeps the script objects of the members scripts add (a particle
+ * system a script drops stays alive while the group draws it). */
+%nodefaultctor Renderable;
 %ignore Render_group::get_items;
+%typemap(ret) bool Render_group::add, bool Render_group::insert %{
+  if (result)
+    keep_script_object(arg2, swig_obj[1]);
+%}
+%typemap(ret) bool Render_group::remove %{
+  if (result)
+    release_script_object(arg2);
+%}
 %include "render/render_group.h"
+%typemap(ret) bool Render_group::add, bool Render_group::insert, bool Render_group::remove "";
 
 /* Texture layers: a layer added to a list belongs to the list. */
 %refusing_constructor(Texture_layer)

@@ -13,12 +13,13 @@ void Render_group::render(Render_context* render_context)
         item->render(render_context);
 }
 
-void Render_group::add(Renderable* item)
+bool Render_group::add(Renderable* item)
 {
     // Scripts may hand in None; drawing it later would end the game.
     if (!DATA_CHECK(item))
-        return;
+        return false;
     m_items.push_back(item);
+    return true;
 }
 
 bool Render_group::insert(Renderable* item, Renderable* before)

@@ -20,7 +20,8 @@ class Render_group : public Renderable
 {
 public:
     void render(Render_context* render_context) override;
-    void add(Renderable* item);
+    // Null items are refused (logged, false).
+    bool add(Renderable* item);
     // Inserts `item` directly before `before`; refused (logged, false) when
     // `before` is not a member.
     bool insert(Renderable* item, Renderable* before);

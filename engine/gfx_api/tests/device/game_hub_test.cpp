@@ -3,6 +3,7 @@
 #include "audio/audio_context.h"
 #include "audio/sound_buffer.h"
 #include "config/config_file.h"
+#include "crash/crash_handler.h"
 #include "effects/effect_parameter.h"
 #include "hub/game_hub.h"
 #include "media/media_controller.h"
@@ -224,6 +225,30 @@ TEST_F(Game_hub_test, effect_parameters_bind_textures_named_by_resource)
     target->unlock();
     target.reset();
     parameters.reset();
+}
+
+TEST_F(Game_hub_test, names_the_report_a_crashed_previous_run_left_and_installs_the_handler_again)
+{
+    // The previous run was number 4 and crashed.
+    write_file(m_home.path(), "hubgame/hubgame-log-4.log", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n");
+    write_file(m_home.path(), "hubgame/hubgame-crash-4.txt", "Exception: SIGSEGV ACCESS_VIOLATION 0\n");
+    write_file(m_home.path(), "hubgame/hubgame.conf", "[debug]\nminidump_fullmemory=true\n");
+    Game_hub* hub = Game_hub::init_instance("hubgame", Host_window(), false);
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(hub->get_crash_report(), data_folder() + "hubgame-crash-4.txt");
+    EXPECT_EQ(Log::get_path(), data_folder() + "hubgame-log-5.log");
+    EXPECT_NE(System_info::read_file(Log::get_path())
+                  .find("the previous run crashed; report: " + data_folder() + "hubgame-crash-4.txt"),
+              std::string::npos);
+    EXPECT_TRUE(Crash_handler::is_installed());
+    EXPECT_EQ(Crash_handler::get_report_path(), data_folder() + "hubgame-crash-5.txt");
+
+    // A hub made again takes its new folder and run; the previous run (5)
+    // did not crash.
+    Game_hub::release();
+    ASSERT_NE(Game_hub::init_instance("hubgame", Host_window(), false), nullptr);
+    EXPECT_EQ(Game_hub::get_instance()->get_crash_report(), "");
+    EXPECT_EQ(Crash_handler::get_report_path(), data_folder() + "hubgame-crash-6.txt");
 }
 
 TEST_F(Game_hub_test, makes_the_audio_context_and_media_controller_and_ends_with_streams_running)

@@ -85,3 +85,8 @@ def test_main_loop_logs_handler_errors_and_runs_until_quit(hub, capfd):
     out = capfd.readouterr().out
     assert "KeyError: 'a handler fails during the loop'" in out
     assert "\tCRITICAL in module 'python_embedder'" in out
+
+
+def test_a_first_run_has_no_crash_report(hub):
+    assert hasattr(_utils, "Game_hub_get_crash_report")
+    assert hub.get_crash_report() == ""

@@ -239,3 +239,40 @@ TEST(Demo_scenes, camera_files_give_the_manifests_cameras)
         }
     }
 }
+
+TEST(Demo_scenes, lights_in_the_manifests_are_where_the_renderer_had_them)
+{
+    int lights_seen = 0;
+    for (const char* name : k_locations)
+    {
+        SCOPED_TRACE(name);
+        Location location = load(name);
+        Adventure_camera camera;
+        camera.set_from_manifest(location.manifest, location.manifest.get_value("adventure_scene.adventure_camera"));
+        const float width = float(location.background.get_value_int("sprite.width"));
+        const float height = float(location.background.get_value_int("sprite.height"));
+        const std::string prefix = std::string(name) + ".";
+        const int count = markers().has_value(prefix + "lights") ? markers().get_value_int(prefix + "lights") : 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string key = prefix + "light" + std::to_string(i) + "_";
+            const std::string light = markers().get_value(key + "name");
+            // The game reads the light from the manifest...
+            const Vector3 point(location.manifest.get_value_float("lights." + light + "_x"),
+                                location.manifest.get_value_float("lights." + light + "_y"),
+                                location.manifest.get_value_float("lights." + light + "_z"));
+            EXPECT_NEAR(point.x, markers().get_value_float(key + "x"), 1e-3f) << light;
+            EXPECT_NEAR(point.y, markers().get_value_float(key + "y"), 1e-3f) << light;
+            EXPECT_NEAR(point.z, markers().get_value_float(key + "z"), 1e-3f) << light;
+            // ...and the camera shows it where the renderer drew its ball.
+            Vector4 screen;
+            camera.world_to_screen(&screen, Vector4(point.x, point.y, point.z, 1));
+            float column = 0, row = 0;
+            to_pixel(screen, 0, 0, width, height, column, row);
+            EXPECT_NEAR(column, markers().get_value_float(key + "column"), 0.1f) << light;
+            EXPECT_NEAR(row, markers().get_value_float(key + "row"), 0.1f) << light;
+            ++lights_seen;
+        }
+    }
+    EXPECT_GE(lights_seen, 1) << "the lantern room's flame";
+}

@@ -3,6 +3,7 @@
 #include "audio/audio_context.h"
 #include "audio/sound_buffer.h"
 #include "core/assertion.h"
+#include "crash/crash_handler.h"
 #include "device/texture.h"
 #include "events/media_events.h"
 #include "hub/game_hub.h"
@@ -235,6 +236,8 @@ void Ogg_stream::disconnect_buffer()
 
 void Ogg_stream::run()
 {
+    // A stack overflow here is reported like one on the main thread.
+    Crash_thread_guard crash_guard;
     std::unique_lock<std::recursive_mutex> lock(m_guard);
     while (!m_closing)
     {

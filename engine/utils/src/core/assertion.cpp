@@ -4,6 +4,7 @@
 #include "core/string_utils.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdarg>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,8 @@ thread_local bool t_has_refusal = false;
 thread_local std::string t_refusal;
 
 void (*g_stack_reporter)() = nullptr;
+
+char g_failed_assertion[1024];
 
 } // namespace
 
@@ -42,10 +45,17 @@ void assertion_failed(const char* expression, const char* file, int line)
         return;
     }
     Log::message("assert", "CRITICAL", file, line, "Assertion failed! (%s).", expression);
+    std::snprintf(g_failed_assertion, sizeof g_failed_assertion, "Assertion failed! (%s) at %s:%d", expression, file,
+                  line);
     std::raise(SIGTRAP);
     // A handler that returned (or ignored the trap) must not let the program
     // run on past a broken invariant.
     std::abort();
+}
+
+const char* failed_assertion_text()
+{
+    return g_failed_assertion;
 }
 
 void refuse(const char* module, const char* file, int line, const char* format, ...)

@@ -38,6 +38,11 @@ void restore_refusal(std::string message);
 
 bool is_debugger_attached();
 
+// "Assertion failed! (<expr>) at <file>:<line>" of the assertion that failed
+// last, for the crash report; empty before any. Fixed storage, so that a
+// signal handler may read it.
+const char* failed_assertion_text();
+
 // Called on a failed assertion under a debugger to log the script stack; the
 // interpreter embedding installs it so that this layer needs no interpreter.
 void set_assertion_stack_reporter(void (*reporter)());

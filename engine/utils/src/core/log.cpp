@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_log_mutex;
 FILE* g_log_file = nullptr;
+std::string g_log_path;
 
 const char* const k_header = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<log:logging>\n";
 const char* const k_footer = "</log:logging>\n";
@@ -60,6 +61,7 @@ bool Log::open(const std::string& path)
     g_log_file = std::fopen(path.c_str(), "wb");
     if (!g_log_file)
         return false;
+    g_log_path = path;
     std::fputs(k_header, g_log_file);
     std::fflush(g_log_file);
     return true;
@@ -108,6 +110,12 @@ void Log::close()
     std::fputs(k_footer, g_log_file);
     std::fclose(g_log_file);
     g_log_file = nullptr;
+}
+
+std::string Log::get_path()
+{
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    return g_log_path;
 }
 
 bool Log::is_open()

@@ -21,6 +21,8 @@ public:
     static void close();
 
     static bool is_open();
+    // The file last opened (also after it was closed); empty before any.
+    static std::string get_path();
 
     static void write_entry(const char* message, const char* module, const char* severity,
                             const char* file, int line);

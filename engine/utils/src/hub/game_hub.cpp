@@ -5,6 +5,8 @@
 #include "core/assertion.h"
 #include "core/log.h"
 #include "core/system_info.h"
+#include "crash/crash_files.h"
+#include "crash/crash_handler.h"
 #include "embed/xul_embed.h"
 #include "media/media_controller.h"
 #include "models/animation.h"
@@ -14,6 +16,8 @@
 #include "scene/scene_manager.h"
 #include "tasks/task_queue.h"
 #include "time/update_group.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -82,8 +86,9 @@ Game_hub::~Game_hub()
 
 void Game_hub::initialise(Host_window window)
 {
-    Log::open_rotated(get_app_data_path(), m_game_id);
+    const std::string log_path = Log::open_rotated(get_app_data_path(), m_game_id);
     init_config();
+    install_crash_handler(log_path);
 
     if (System_info::file_exists("version"))
         LOG_INFO(k_module, "%s", System_info::read_file("version").c_str());
@@ -123,6 +128,28 @@ void Game_hub::initialise(Host_window window)
     m_media_controller = std::make_unique<Media_controller>(m_audio_context.get());
     m_audio_context->m_media_controller = m_media_controller.get();
     LOG_INFO(k_module, "initialization finished");
+}
+
+void Game_hub::install_crash_handler(const std::string& log_path)
+{
+    Crash_settings settings;
+    settings.folder = get_app_data_path();
+    settings.game_id = m_game_id;
+    settings.run_number = Crash_files::run_number_of_log(log_path, m_game_id);
+    settings.log_path = log_path;
+    settings.full_memory =
+        m_config->has_value("debug.minidump_fullmemory") && m_config->get_value_bool("debug.minidump_fullmemory");
+    Crash_handler::install(settings);
+    const std::string previous = Crash_handler::get_previous_report();
+    if (previous.empty())
+        return;
+    LOG_INFO(k_module, "the previous run crashed; report: %s", previous.c_str());
+    std::fprintf(stderr, "game: the previous run crashed; report: %s\n", previous.c_str());
+}
+
+std::string Game_hub::get_crash_report() const
+{
+    return Crash_handler::get_previous_report();
 }
 
 void Game_hub::register_effects()

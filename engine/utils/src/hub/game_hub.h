@@ -70,10 +70,14 @@ public:
     bool uses_ui() const { return m_use_ui; }
     // The user's data folder for this game, created when missing; ends in "/".
     std::string get_app_data_path();
+    // The crash report the previous run left; empty when it ended without
+    // crashing.
+    std::string get_crash_report() const;
 
 private:
     Game_hub(const std::string& game_id, bool use_ui);
     void initialise(Host_window window);
+    void install_crash_handler(const std::string& log_path);
     void register_effects();
     void get_render_size(long& width, long& height) const override;
 

@@ -2,6 +2,7 @@
 
 #include "core/assertion.h"
 #include "core/log.h"
+#include "crash/crash_handler.h"
 #include "tasks/thread_priority.h"
 
 using Lock = std::unique_lock<std::recursive_mutex>;
@@ -50,6 +51,8 @@ Task_queue::~Task_queue()
 
 void Task_queue::run()
 {
+    // A stack overflow in a task is reported like one on the main thread.
+    Crash_thread_guard crash_guard;
     if (lower_current_thread_priority() != Background_priority::idle)
         LOG_INFO("task_queue", "the background worker could not get idle priority");
 

@@ -30,12 +30,24 @@ void GL_Depth_buffer::release_device_copy()
 
 GL_static_buffer::GL_static_buffer(GL_Render_context* context, size_t bytes) : m_context(context), m_data(bytes)
 {
+    m_context->on_static_buffer_created(this);
 }
 
 GL_static_buffer::~GL_static_buffer()
 {
-    if (m_buffer && m_context)
+    if (!m_context)
+        return;
+    m_context->on_static_buffer_destroyed(this);
+    if (m_buffer)
         m_context->release_buffer_name(m_buffer);
+}
+
+void GL_static_buffer::detach_from_context()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_context = nullptr;
+    // The context's end deletes its GL objects with it.
+    m_buffer = 0;
 }
 
 GL_Vertex_buffer::~GL_Vertex_buffer()

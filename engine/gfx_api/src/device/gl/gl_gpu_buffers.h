@@ -47,7 +47,7 @@ public:
     GLuint get_name();
     size_t get_size() const { return m_data.size(); }
     GL_Render_context* get_context() const { return m_context; }
-    void detach_from_context() { m_context = nullptr; }
+    void detach_from_context();
 
 private:
     GL_Render_context* m_context;

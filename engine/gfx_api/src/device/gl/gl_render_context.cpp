@@ -73,9 +73,12 @@ GL_Render_context::~GL_Render_context()
                 depth_buffer->release_device_copy();
                 depth_buffer->detach_from_context();
             }
+            for (GL_static_buffer* buffer : m_static_buffers)
+                buffer->detach_from_context();
             m_texture_cache.clear();
             m_created_textures.clear();
             m_depth_buffers.clear();
+            m_static_buffers.clear();
         }
         run_deferred_work();
         for (auto& entry : m_vertex_types)
@@ -288,6 +291,20 @@ void GL_Render_context::on_vertex_buffer_destroyed(GL_Vertex_buffer* buffer)
     for (Stream_source& stream : m_streams)
         if (stream.buffer == buffer)
             stream = Stream_source();
+}
+
+void GL_Render_context::on_static_buffer_created(GL_static_buffer* buffer)
+{
+    std::lock_guard<std::mutex> lock(m_objects_mutex);
+    m_static_buffers.push_back(buffer);
+}
+
+void GL_Render_context::on_static_buffer_destroyed(GL_static_buffer* buffer)
+{
+    std::lock_guard<std::mutex> lock(m_objects_mutex);
+    const auto found = std::find(m_static_buffers.begin(), m_static_buffers.end(), buffer);
+    if (found != m_static_buffers.end())
+        m_static_buffers.erase(found);
 }
 
 void GL_Render_context::context_reset()

@@ -21,6 +21,7 @@ class GL_Effect;
 class GL_Texture;
 class GL_Vertex_buffer;
 class GL_Index_buffer;
+class GL_static_buffer;
 class GL_effect_pool;
 struct GL_texture_storage;
 
@@ -104,6 +105,8 @@ public:
     void on_texture_destroyed(GL_Texture* texture);
     void on_depth_buffer_destroyed(GL_Depth_buffer* depth_buffer);
     void on_vertex_buffer_destroyed(GL_Vertex_buffer* buffer);
+    void on_static_buffer_created(GL_static_buffer* buffer);
+    void on_static_buffer_destroyed(GL_static_buffer* buffer);
     // A fresh stamp for a changed effect parameter value.
     uint64_t next_generation() { return ++m_generation; }
 
@@ -228,6 +231,9 @@ private:
     std::unordered_multimap<std::string, GL_Texture*> m_texture_cache;
     std::vector<GL_Texture*> m_created_textures;
     std::vector<GL_Depth_buffer*> m_depth_buffers;
+    // Vertex and index data; detached when the context goes, so that owners
+    // outliving it never reach it through them.
+    std::vector<GL_static_buffer*> m_static_buffers;
     std::vector<GLuint> m_released_textures;
     std::vector<GLuint> m_released_buffers;
     std::atomic<bool> m_has_released_names{false};

@@ -5,6 +5,7 @@
 #include "audio/wav_capture.h"
 #include "core/assertion.h"
 #include "core/log.h"
+#include "crash/crash_handler.h"
 #include "media/media_stream.h"
 
 #define AL_ALEXT_PROTOTYPES
@@ -169,6 +170,8 @@ bool AL_Audio_context::render(float* samples, int frames)
 
 void AL_Audio_context::pump()
 {
+    // A stack overflow here is reported like one on the main thread.
+    Crash_thread_guard crash_guard;
     using clock = std::chrono::steady_clock;
     const int frames = m_output_rate / k_pump_chunks_per_second;
     const auto period = std::chrono::nanoseconds(1000000000LL * frames / m_output_rate);
