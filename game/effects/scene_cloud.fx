@@ -15,8 +15,11 @@ glsl fragment cloud_fs
     void main()
     {
         vec4 clip = vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 0.0, 1.0);
-        float w = front_plane + background_depth(clip) * back_plane__back_sub_front_plane.y;
-        vec4 world = projection_to_light * vec4(clip.xy * w, w, w);
+        // The background's point in clip space: its depth between the planes
+        // gives w and, through the camera's projection, z = depth * back.
+        float depth = background_depth(clip);
+        float w = front_plane + depth * back_plane__back_sub_front_plane.y;
+        vec4 world = projection_to_light * vec4(clip.xy * w, depth * back_plane__back_sub_front_plane.x, w);
         float shade = texture(p_source_texture, world.xy).r;
         colour = vec4(vec3(0.85 + 0.15 * shade), 1.0);
     }

@@ -6,6 +6,9 @@
 #include "animation/anim_tree_blend.h"
 #include "animation/anim_tree_crossfade.h"
 #include "animation/anim_tree_view_direction.h"
+#include "characters/char_move.h"
+#include "characters/character.h"
+#include "scene/adventure_camera.h"
 
 #include "adventure_scene_factory.h"
 #include "tolbek4.h"

@@ -2,6 +2,7 @@
 
 #include "device/render_context.h"
 #include "render/adventure_render.h"
+#include "sprites/scenery.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ public:
 
     Texture* get_colour_target() const { return m_colour_target.get(); }
     Texture* get_depth_image() const { return m_depth_image.get(); }
+    // With true every frame draws the whole scene, as it would without the
+    // kept picture (for comparisons and benchmarks).
+    void draw_whole_frames(bool whole) { m_draw_whole_frames = whole; }
 
 private:
     // What decides the scene passes' pictures; equal keys draw equal
@@ -60,12 +64,41 @@ private:
         bool operator!=(const Picture_key& o) const { return !(*this == o); }
     };
 
+    // A rectangle of the doubled target, x0 and y0 included, x1 and y1 not.
+    struct Rect
+    {
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = 0;
+        int y1 = 0;
+
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+        void add(const Rect& other);
+    };
+
     Tolbek_render(Render_context* render_context, bool plugin);
     void render_scene_passes();
-    void render_depth_image(Adventure_scene* scene);
+    // Where the scenery's picture under `key` differs from the last one
+    // drawn: the rectangles of the sprites that changed, when only sprites
+    // changed (an animation's frame); the whole target otherwise.
+    Rect scenery_change(const Picture_key& key, const std::vector<Scenery::Sprite_picture_state>& states) const;
+    Rect whole_target() const;
+    // The frame of a scene whose only change is its characters: the kept
+    // picture of the scenery is restored where they (and their shadows)
+    // were and are, and they are drawn there.
+    void render_character_frame(Adventure_scene* scene);
+    // The scenery's picture into the kept texture, whole or within `part`.
+    void keep_scenery_picture(Adventure_scene* scene, const Rect* part = nullptr);
+    // Where the scene's characters and their shadows may draw this frame;
+    // the whole target when that cannot be told.
+    Rect character_area(Adventure_scene& scene);
+    // The shadows of the scene's visible characters that cast one.
+    void render_character_shadows(Adventure_scene* scene);
+    // The whole depth image, or only within `part`.
+    void render_depth_image(Adventure_scene* scene, const Rect* part = nullptr);
     // `more_than_scenery`: something besides the scenery is drawn, which
-    // may test depth.
-    void render_colour_pass(Adventure_scene* scene, bool more_than_scenery);
+    // may test depth. With `part`, only that part is drawn.
+    void render_colour_pass(Adventure_scene* scene, bool more_than_scenery, const Rect* part = nullptr);
     void compose(bool with_texture_layers);
 
     std::unique_ptr<Texture> m_colour_target;
@@ -78,10 +111,22 @@ private:
     // The targets hold the scene drawn under this key (valid), and whether
     // the frame that drew them drew more than the scenery.
     Picture_key m_drawn_key;
+    std::vector<Scenery::Sprite_picture_state> m_drawn_states;
     bool m_picture_valid = false;
     bool m_drew_more_than_scenery = false;
     // The depth image is drawn only for frames that read it (something drawn
     // into the scene at a depth, or the depth image shown); until then it
     // may lag behind the colour picture.
     bool m_depth_image_valid = false;
+    // Parts where the scenery changed since the depth image and the kept
+    // picture were drawn (while they are valid otherwise).
+    Rect m_depth_change;
+    Rect m_kept_change;
+    // The scenery's picture without characters, for the kept key, and the
+    // part of the colour target that differs from it (the characters of the
+    // last frame drawn over it); the whole target when unknown.
+    std::unique_ptr<Texture> m_kept_picture;
+    bool m_kept_valid = false;
+    Rect m_drawn_over;
+    bool m_draw_whole_frames = false;
 };

@@ -2,9 +2,11 @@
 #include "render/render_group.h"
 #include "scene/adventure_scene.h"
 #include "scene/scene_manager.h"
+#include "sprites/animated_sprite.h"
 #include "sprites/scenery.h"
 #include "sprites/sprite.h"
 #include "tiny_scene.h"
+#include "time/clocks.h"
 #include "tolbek_render.h"
 
 #include <stb/stb_image.h>
@@ -317,4 +319,108 @@ TEST_F(Tolbek_render_test, alpha_quads_are_filtered_unless_each_pixel_is_one_tex
         EXPECT_GT(p.r, 0) << b.what << " at " << b.x;
         EXPECT_LT(p.r, 255) << b.what << " at " << b.x;
     }
+}
+
+// Cloud shadows darken the painted scene by the noise picture and drift with
+// game time, so a scene under clouds is drawn every frame; a cloud scale of 0
+// or shadows turned off draw none.
+TEST_F(Tolbek_render_test, scene_clouds_darken_the_picture_and_drift)
+{
+    // Noise of black and white 4 x 4 blocks, for a renderer made anew.
+    add_resource("graphics/common/noise.dds", dxt1_picture(16, 16, [](int bx, int by) {
+                     return (bx + by) % 2 ? dxt1_block(0xFFFF, 0xFFFE) : dxt1_block(0x0000, 0x0000);
+                 }));
+    Adventure_render::release();
+    m_render = Tolbek_render::init_instance(false);
+    ASSERT_NE(m_render, nullptr);
+
+    // The background left of the crate (the target is 200 x 200): blue.
+    auto picture = [&] {
+        std::vector<Pixel> pixels;
+        for (int y = 0; y < 200; y += 8)
+            for (int x = 0; x < 100; x += 4)
+                pixels.push_back(colour_at(x, y));
+        return pixels;
+    };
+    m_scene->set_scene_cloud(Vector3(1, 0, 0), Vector3(0.05f, 0.05f, 0.05f));
+    g_game_time = 0.0;
+    m_render->render();
+    const std::vector<Pixel> first = picture();
+    int darkened = 0;
+    for (const Pixel& p : first)
+    {
+        EXPECT_EQ(p.r, 0);
+        EXPECT_GE(p.b, 215);
+        darkened += p.b < 250;
+    }
+    EXPECT_GT(darkened, 0);
+    g_game_time = 10.0;
+    m_render->render();
+    EXPECT_NE(picture(), first);
+
+    const std::vector<Pixel> clear(first.size(), Pixel{0, 0, 255});
+    m_scene->set_scene_cloud(Vector3(1, 0, 0), Vector3(0, 0.05f, 0.05f));
+    m_render->render();
+    EXPECT_EQ(picture(), clear);
+    m_scene->set_scene_cloud(Vector3(1, 0, 0), Vector3(0.05f, 0.05f, 0.05f));
+    m_render->set_shadow_render(false);
+    m_render->render();
+    EXPECT_EQ(picture(), clear);
+    g_game_time = 0.0;
+}
+
+// A sprite that changes (an animation's frame, a move) is drawn anew only
+// where it was and is; the picture equals one drawn whole.
+TEST_F(Tolbek_render_test, changed_sprites_mend_the_kept_picture_in_place)
+{
+    auto picture = [&] {
+        std::vector<Pixel> pixels;
+        for (int y = 0; y < 200; y += 2)
+            for (int x = 0; x < 200; x += 2)
+                pixels.push_back(colour_at(x, y));
+        return pixels;
+    };
+    m_render->render();
+    Scenery* scenery = m_scene->get_scenery();
+    scenery->get_sprite("crate")->set_position(20, 30);
+    m_render->render();
+    EXPECT_EQ(colour_at(30, 40), (Pixel{255, 0, 0}));
+    EXPECT_EQ(colour_at(120, 80), (Pixel{0, 0, 255}));
+    const std::vector<Pixel> mended = picture();
+    Adventure_render::release();
+    m_render = Tolbek_render::init_instance(false);
+    ASSERT_NE(m_render, nullptr);
+    m_render->render();
+    EXPECT_EQ(picture(), mended);
+}
+
+// An animated sprite has no place of its own: its next frame is mended where
+// the frames it showed and shows lie, as the gulls of the harbour need.
+TEST_F(Tolbek_render_test, an_animation_frame_is_mended_where_its_frames_lie)
+{
+    add_resource("a/flap.asprite", "[sprite]\ntype=ANIMATION\n[animation]\nframes=2\nframe_time=0.2\nplaying=false\n");
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string frame = "a/flap_000" + std::to_string(i);
+        add_resource(frame + ".sprite", sprite_manifest("SPRITE_WITHOUT_Z", 16, 16,
+                                                        "offset_x=" + std::to_string(20 + 60 * i) + "\noffset_y=120\n"));
+        add_resource(frame + ".dds", dxt1_solid(16, 16, 0x07E0));
+    }
+    auto* flap = new Animated_sprite("a/flap.asprite", "flap");
+    flap->commit_texture_data();
+    ASSERT_TRUE(flap->is_valid()) << log_text();
+    m_scene->get_scenery()->add_sprite(flap);
+
+    const Pixel green{0, 255, 0}, blue{0, 0, 255};
+    m_render->render();
+    EXPECT_EQ(colour_at(28, 128), green);
+    EXPECT_EQ(colour_at(88, 128), blue);
+    flap->set_current_frame(1);
+    m_render->render();
+    EXPECT_EQ(colour_at(28, 128), blue);
+    EXPECT_EQ(colour_at(88, 128), green);
+
+    const std::vector<Scenery::Sprite_picture_state> states = m_scene->get_scenery()->get_picture_states();
+    const Scenery::Sprite_picture_state& shown = states.back();
+    EXPECT_EQ(std::vector<int>({shown.x, shown.y, shown.width, shown.height}), std::vector<int>({80, 120, 16, 16}));
 }

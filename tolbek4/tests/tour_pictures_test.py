@@ -1,7 +1,7 @@
-"""The headless tour's pictures: the lantern room, its lamp burning, against
-a reference picture, and against the room drawn without particles (the
-flame must brighten the lamp at the flame light, the smoke change the
-picture above it).
+"""The headless tour's pictures: the lantern room, its lamp burning and the
+keeper beside it, against a reference picture, and against the room drawn
+without particles or keeper (the flame must brighten the lamp at the flame
+light, the smoke change the picture above it).
 
 usage: tour_pictures_test.py --screenshots DIR --references DIR --markers FILE [unittest args]
 
@@ -112,9 +112,11 @@ class Tour_pictures(unittest.TestCase):
         changed_above = sum(1 for y in range(0, fy - 20) for x in range(fx - 30, fx + 30)
                             if abs(brightness(drawn, x, y) - brightness(bare, x, y)) > 12)
         self.assertGreater(changed_above, 20, "smoke above the lamp")
-        changed_elsewhere = sum(1 for y in range(height) for x in range(width)
-                                if abs(x - fx) > 40 and abs(brightness(drawn, x, y) - brightness(bare, x, y)) > 12)
-        self.assertEqual(changed_elsewhere, 0, "nothing but the lamp's particles is new")
+        # The keeper and his shadow stand left of the lamp: right of it
+        # nothing but the lamp's particles may be new.
+        changed_elsewhere = sum(1 for y in range(height) for x in range(fx + 40, width)
+                                if abs(brightness(drawn, x, y) - brightness(bare, x, y)) > 12)
+        self.assertEqual(changed_elsewhere, 0, "nothing but the lamp's particles is new right of the lamp")
 
 
 if __name__ == "__main__":

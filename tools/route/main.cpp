@@ -35,7 +35,7 @@ class No_characters : public Routing_characters
 {
 public:
     int get_character_count() const override { return 0; }
-    Character get_character(int) const override { return Character{}; }
+    Obstacle get_character(int) const override { return Obstacle{}; }
 };
 
 // Seconds of processor time this thread has used: unlike the wall clock it

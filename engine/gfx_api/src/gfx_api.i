@@ -19,6 +19,7 @@
 %include "render/adventure_render_bindings.i"
 %include "models/model_bindings.i"
 %include "animation/animation_bindings.i"
+%include "characters/character_bindings.i"
 %include "particles/particle_bindings.i"
 
 /* Update groups belong to _utils; the script interface lists their flat

@@ -1,7 +1,7 @@
 /* The script module _utils and its proxy engine.utils: events and input,
  * timers and updates, math types, configuration files, the interpreter
- * embedding, the system layer, tasks, curves and the shared sequence class
- * Stringvec. Each subsystem keeps its declarations in a file of its own. */
+ * embedding, the system layer, tasks, curves, walk maps, region triggers,
+ * picking and the shared sequence class Stringvec. Each subsystem keeps its declarations in a file of its own. */
 #ifdef SWIGIMPORTED
 /* Imported by the other modules for the shared types; only this module
  * carries the script-side listener's engine proxy. */
@@ -25,8 +25,10 @@ typedef std::vector<std::string> Stringvec;
  * table. */
 %{
 class Character;
+class Granny_object;
 %}
 class Character;
+class Granny_object;
 %template(Characters) std::vector<Character*>;
 
 %include "core/system_bindings.i"
@@ -40,3 +42,7 @@ class Character;
 %include "hub/game_hub_bindings.i"
 %include "maps/map_bindings.i"
 %include "tools/sprite_tool_bindings.i"
+%include "triggers/region_trigger_bindings.i"
+#ifndef SWIGIMPORTED
+%include "characters/picking_bindings.i"
+#endif

@@ -27,3 +27,5 @@
 #include "time/update_group.h"
 #include "tools/heightmap_tool.h"
 #include "tools/sprite_tool.h"
+#include "triggers/region_trigger.h"
+#include "triggers/region_trigger_event.h"

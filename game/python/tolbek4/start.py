@@ -2,18 +2,21 @@
 runs inside that call and ends when it returns.
 
 The game starts on its main menu (see interface). With a display the player
-walks the island: a click near the left or right edge of the screen takes
-the keeper to the neighbouring location (a slide transition), Tab goes to
-the next location of the tour, F2 shows the on-screen display, F3 and F4 the
-height and collision maps, F6 plays the closing film, L lights or puts out
-the lamp of the lantern room (lamp.py), Escape opens the menu (quitting is
-done there). Clicks and keys reach the scene through the interface's
+walks the island: a left click on the floor walks the keeper there
+(keeper.py), and where he steps into an exit the view slides to the
+neighbouring location; Tab goes to the next location of the tour, F2 shows
+the on-screen display, F3 and F4 the height and collision maps, F5 the
+keeper's path, F6 plays the closing film, L lights or puts out the lamp of
+the lantern room (lamp.py), Escape opens the menu (quitting is done there).
+Clicks, pointer moves and keys reach the scene through the interface's
 Desktop, so those on the interface stay out of it. Sounds follow the keeper
-(sound.py). Without a display the keeper takes the tour alone, the closing
+(sound.py). Without a display the keeper takes the tour alone, walking from
+the harbour up the cliff path and through the lighthouse door, the closing
 film ends it, and screenshots are written into the folder "screenshots" of
 the game directory: the main menu, the settings page and the HUD, then each
-location, the harbour again a moment later (its gulls have moved on) and a
-subtitled frame of the film (those with the scene alone)."""
+location, the harbour again a moment later (its gulls have moved on), each
+walk on its way and a subtitled frame of the film (those with the scene
+alone)."""
 
 import os
 import sys
@@ -21,7 +24,7 @@ import sys
 import __main__
 from engine import gfx_api, tolbek4, utils, xul_embed
 
-from tolbek4 import film, interface, lamp, lighting, sound
+from tolbek4 import film, interface, keeper, lamp, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
@@ -32,8 +35,8 @@ KEY_ESCAPE = 27
 KEY_F2 = 113
 KEY_F3 = 114
 KEY_F4 = 115
+KEY_F5 = 116
 KEY_F6 = 117
-MOUSE_LEFT = 1
 
 
 def log(message):
@@ -59,8 +62,10 @@ class Locations:
     def __init__(self, manifest):
         self.stops = list(utils.string_split(manifest.get_value("tour.stops"), ","))
         self.settle_seconds = manifest.get_value_float("tour.settle_seconds")
+        self.walk_shot_seconds = manifest.get_value_float("tour.walk_shot_seconds")
+        self.walk_seconds = manifest.get_value_float("tour.walk_seconds")
         self.slide_seconds = manifest.get_value_float("transitions.slide_seconds")
-        self.edge_pixels = manifest.get_value_int("transitions.edge_pixels")
+        self.manifest = manifest
         self.exits = {}
         for stop in self.stops:
             self.exits[stop] = {side: manifest.get_value("%s.%s" % (stop, side))
@@ -94,17 +99,19 @@ class Demo(utils.Event_listener):
         self.interface = None
         self.timers.add_event_listener("timer", self)
         self.input = scene_input(self.hub)
-        for event_type in ("key_down", "button_down"):
-            self.input.add_event_listener(event_type, self)
+        self.input.add_event_listener("key_down", self)
+        self.walks = keeper.Keeper_walks(self, locations.manifest, locations.stops)
 
     def close(self):
         if self.film:
             self.film.close()
+        self.walks.close()
         self.timers.remove_event_listener("timer", self)
-        for event_type in ("key_down", "button_down"):
-            self.input.remove_event_listener(event_type, self)
+        self.input.remove_event_listener("key_down", self)
 
-    def go_to(self, stop):
+    def go_to(self, stop, came_from=None, from_left=False):
+        """Makes `stop` the current location and puts the keeper there (at
+        its entry from `came_from`); `from_left` shows its left end first."""
         self.current = stop
         try:
             self.hub.get_scene_manager().set_current_scene(Locations.scene_id(stop))
@@ -112,9 +119,13 @@ class Demo(utils.Event_listener):
             # Broken content of the location or a neighbour: logged, left
             # out, and the keeper goes on with what there is.
             log("%s: %s" % (stop, error))
+        scene = self.current_scene()
+        # Coming in through the left edge shows the new location's left end.
+        if scene and from_left:
+            scene.set_scenery_offset(-100000, 0)
+        self.walks.arrive(stop, came_from)
         gfx_api.OSD.add_line("location: %s" % stop)
         log("the keeper reaches %s" % stop)
-        scene = self.current_scene()
         for listener in self.arrival_listeners:
             listener(Locations.scene_id(stop), scene)
         if scene:
@@ -155,6 +166,11 @@ class Demo(utils.Event_listener):
         self.game.slide_cut_out(side == "right" and "right" or "left")
         self.slide_timer = self.timers.add_real_timer(self.locations.slide_seconds, False)
 
+    def leave_to(self, target):
+        """Slides towards the exit that leads to `target`."""
+        exits = self.locations.exits.get(self.current, {})
+        self.leave("left" if exits.get("left") == target else "right", target)
+
     def next_stop(self):
         stops = self.locations.stops
         return stops[(stops.index(self.current) + 1) % len(stops)]
@@ -163,11 +179,7 @@ class Demo(utils.Event_listener):
         target, side = self.pending
         self.pending = None
         self.game.slide_cut_out("off")
-        self.go_to(target)
-        scene = self.current_scene()
-        # Coming in through the left edge shows the new location's left end.
-        if scene and side == "left":
-            scene.set_scenery_offset(-100000, 0)
+        self.go_to(target, self.current, side == "left")
 
     def handle_event(self, event):
         kind = event.get_type()
@@ -186,27 +198,24 @@ class Demo(utils.Event_listener):
                 self.renderer.toggle_height_map_render()
             elif key == KEY_F4:
                 self.renderer.toggle_collision_map_render()
+            elif key == KEY_F5:
+                self.renderer.toggle_character_path_render()
             elif key == KEY_F6:
                 self.play_film()
             elif key == KEY_TAB:
                 self.leave("right", self.next_stop())
-        elif kind == "button_down" and event.get_button_code() == MOUSE_LEFT:
-            if self.interface and self.interface.blocking():
-                return
-            x = event.get_x()
-            if x < self.locations.edge_pixels:
-                self.leave("left")
-            elif x >= self.context.get_width() - self.locations.edge_pixels:
-                self.leave("right")
 
 
 class Tour(utils.Event_listener):
     """Without a display: shows the interface's pages (a screenshot of each
-    with the interface), then visits every stop, lets it settle and writes
-    its screenshot (the first stop again a little game time later), then
-    plays the closing film, writes a screenshot once its first subtitle
-    shows and ends the game when the film does. The pictures of the stops
-    and the film show the scene alone."""
+    with the interface), then in every stop lets the picture settle and
+    writes its screenshot (the first stop again a little game time later),
+    then walks the keeper to the exit towards the next stop, with a
+    screenshot on the way, until the exit takes him there (a walk that does
+    not get there in time carries him on); after the last stop plays the
+    closing film, writes a screenshot once its first subtitle shows and ends
+    the game when the film does. The pictures of the stops, the walks and
+    the film show the scene alone."""
 
     # Game seconds between the two pictures of the first stop: its gulls beat
     # their wings one or two frames on (0.2 s a frame).
@@ -215,6 +224,8 @@ class Tour(utils.Event_listener):
     SUBTITLE_SECONDS = 0.5
     # The film ends the tour at the latest after this long.
     FILM_SECONDS = 30.0
+    # Real seconds between looks at a walk.
+    WALK_TICK = 0.1
 
     def __init__(self, demo, locations):
         super().__init__()
@@ -224,6 +235,8 @@ class Tour(utils.Event_listener):
         self.folder = os.path.abspath(SCREENSHOT_FOLDER)
         os.makedirs(self.folder, exist_ok=True)
         self.index = 0
+        self.walked = 0.0
+        self.walk_shot = False
         self.done = False
         # Called with the picture's name before each screenshot.
         self.screenshot_listeners = []
@@ -278,15 +291,36 @@ class Tour(utils.Event_listener):
         self.next_stop()
 
     def next_stop(self):
-        self.index += 1
-        if self.index < len(self.locations.stops):
-            self.demo.go_to(self.locations.stops[self.index])
-            self.step = self.settled
-            self.wait(self.locations.settle_seconds)
+        stops = self.locations.stops
+        if self.index + 1 < len(stops):
+            self.walked = 0.0
+            self.walk_shot = False
+            if not self.demo.walks.walk_to_exit(stops[self.index + 1]):
+                self.demo.go_to(stops[self.index + 1], stops[self.index])
+            self.step = self.walking
+            self.wait(self.WALK_TICK)
             return
+        self.index += 1
         self.demo.play_film(self.subtitled, self.finish)
         self.step = self.finish
         self.wait(self.FILM_SECONDS)
+
+    def walking(self):
+        stops = self.locations.stops
+        stop, target = stops[self.index], stops[self.index + 1]
+        self.walked += self.WALK_TICK
+        if self.demo.current == target and not self.demo.pending:
+            self.index += 1
+            self.step = self.settled
+            self.wait(self.locations.settle_seconds)
+            return
+        if not self.walk_shot and self.walked >= self.locations.walk_shot_seconds:
+            self.shoot(stop + "_walk")
+            self.walk_shot = True
+        elif self.walked >= self.locations.walk_seconds and not self.demo.pending:
+            log("the keeper did not reach the way to %s in time: he is carried on" % target)
+            self.demo.go_to(target, stop)
+        self.wait(self.WALK_TICK)
 
     def subtitled(self, text):
         if self.step == self.finish and len(self.demo.film.subtitles) == 1:
@@ -340,6 +374,7 @@ def start():
     tour = Tour(demo, locations) if headless() else None
     if tour:
         tour.screenshot_listeners.append(the_lamp.steady)
+        tour.screenshot_listeners.append(demo.walks.steady)
     game.run()
 
     if tour and not tour.done:

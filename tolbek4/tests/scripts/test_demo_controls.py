@@ -1,12 +1,13 @@
-"""The demo's controls on generated locations: Tab and clicks at the
-screen's edges move the keeper with a slide, F2 to F4 switch the on-screen
-display and the walk-map overlays, L the lantern room's lamp. The input
-reaches them through the interface's Desktop, as input no window takes."""
+"""The demo's controls on generated locations: Tab and the keeper's exit
+regions move him with a slide, F2 to F5 switch the on-screen display and the
+overlays, L the lantern room's lamp. The input reaches them through the
+interface's Desktop, as input no window takes."""
 
 import importlib.util
 import os
 import struct
 import sys
+import time
 
 import pytest
 
@@ -59,8 +60,10 @@ def demo(tmp_path):
         "[sprite]\nwidth=8\nheight=8\noffset_x=0\noffset_y=0\ntype=SPRITE_WITHOUT_Z\n")
     (lamp_folder / "lamp_lit.dds").write_bytes(dds(8, 8))
     (tmp_path / "locations.conf").write_text(
-        "[tour]\nstops=dock,cliff\nsettle_seconds=0.1\n"
-        "[transitions]\nslide_seconds=0.05\nedge_pixels=8\n[dock]\nright=cliff\n[cliff]\nleft=dock\n")
+        "[tour]\nstops=dock,cliff\nsettle_seconds=0.1\nwalk_shot_seconds=0.5\nwalk_seconds=5\n"
+        "[transitions]\nslide_seconds=0.05\n"
+        "[dock]\nright=cliff\nstart=0,0,0\nexit_cliff=100,-50,200,50\nentry_cliff=80,20,3.1415927\n"
+        "[cliff]\nleft=dock\nexit_dock=-200,-50,-100,50\nentry_dock=-80,0,0\n")
     (tmp_path / "kelvara").mkdir()
     (tmp_path / "kelvara" / "kelvara.conf").write_text("[graphics]\nfullscreen=false\nwidth=64\nheight=48\n")
     registry = resources_api.Resources.find_instance() or resources_api.Resources.init_instance(False)
@@ -95,13 +98,17 @@ def current_scene_id():
     return utils.Game_hub.get_instance().get_scene_manager().get_current_scene().get_scene_id()
 
 
-def run_until_moved(controls, seconds=3.0):
+def run_until(controls, condition, seconds=3.0):
     for _ in range(int(seconds / 0.01)):
         controls.game.frame()
-        if not controls.pending:
+        if condition():
             return
-        utils.cvar.g_real_time += 0.01
-    raise AssertionError("the keeper did not arrive")
+        time.sleep(0.01)
+    raise AssertionError("waited in vain")
+
+
+def run_until_moved(controls):
+    run_until(controls, lambda: not controls.pending)
 
 
 def press(controls, key):
@@ -109,9 +116,13 @@ def press(controls, key):
     context.dispatch_event(utils.Key_event("key_down", context, key, "", False, False, False))
 
 
-def click(controls, x):
-    context = controls.context
-    context.dispatch_event(utils.Mouse_event("button_down", context, 1, x, 20, 0.0, False, False, False, False))
+def keeper():
+    return current_scene().get_char("keeper")
+
+
+def current_scene():
+    manager = utils.Game_hub.get_instance().get_scene_manager()
+    return tolbek4.Tolbek4.cast_to_adventure_scene(manager.get_current_scene())
 
 
 def test_tab_slides_to_the_next_location(demo):
@@ -122,19 +133,24 @@ def test_tab_slides_to_the_next_location(demo):
     assert demo.game.get_slide_type() == "off"
 
 
-def test_clicks_at_the_edges_take_the_exits_there(demo):
-    click(demo, 30)
+def test_the_keeper_stepping_into_an_exit_slides_to_the_neighbour(demo):
+    assert (keeper().get_x(), keeper().get_y()) == (0, 0)
+    # Not yet: the region's upper edge is outside it.
+    current_scene().place_char(keeper(), 200, 0, 0)
+    steps = utils.cvar.g_game_time
+    run_until(demo, lambda: utils.cvar.g_game_time > steps + 0.05)
     assert not demo.pending
-    click(demo, 2)
-    assert not demo.pending  # the dock has no exit on the left
-    click(demo, 60)
-    assert demo.game.get_slide_type() == "right"
+    current_scene().place_char(keeper(), 150, 0, 0)
+    run_until(demo, lambda: demo.pending)
     run_until_moved(demo)
     assert current_scene_id() == "scenes/cliff"
-    click(demo, 2)
-    assert demo.game.get_slide_type() == "left"
+    assert (keeper().get_x(), keeper().get_y()) == (-80, 0)
+    current_scene().place_char(keeper(), -150, 10, 0)
+    run_until(demo, lambda: demo.pending)
     run_until_moved(demo)
     assert current_scene_id() == "scenes/dock"
+    # Each location keeps its own keeper, placed where the way comes in.
+    assert (keeper().get_x(), keeper().get_y()) == (80, 20)
 
 
 def test_function_keys_switch_the_display_and_overlays(demo):
@@ -147,8 +163,12 @@ def test_function_keys_switch_the_display_and_overlays(demo):
     assert renderer.is_height_map_render() and renderer.is_collision_map_render()
     press(demo, 114)
     assert not renderer.is_height_map_render()
+    press(demo, 116)
+    assert renderer.is_character_path_render()
+    press(demo, 116)
     if gfx_api.OSD.is_enabled() != was_enabled:
         press(demo, 113)
+
 
 
 def test_the_lamp_burns_in_the_lantern_room_and_l_puts_it_out(demo):

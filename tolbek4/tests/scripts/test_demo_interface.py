@@ -81,8 +81,9 @@ def run(tmp_path):
     write_location(tmp_path, "dock", "cliff")
     write_location(tmp_path, "cliff", "dock")
     (tmp_path / "locations.conf").write_text(
-        "[tour]\nstops=dock,cliff\nsettle_seconds=0.1\n"
-        "[transitions]\nslide_seconds=0.05\nedge_pixels=8\n[dock]\nright=cliff\n[cliff]\nleft=dock\n")
+        "[tour]\nstops=dock,cliff\nsettle_seconds=0.1\nwalk_shot_seconds=0.5\nwalk_seconds=5\n"
+        "[transitions]\nslide_seconds=0.05\n[dock]\nright=cliff\nstart=0,0,0\nexit_cliff=100,-50,200,50\n"
+        "[cliff]\nleft=dock\n")
     (tmp_path / "kelvara").mkdir()
     (tmp_path / "kelvara" / "kelvara.conf").write_text("[graphics]\nfullscreen=false\nwidth=1024\nheight=768\n")
     registry = resources_api.Resources.find_instance() or resources_api.Resources.init_instance(False)
@@ -127,18 +128,21 @@ def test_the_game_starts_on_a_main_menu_that_holds_the_scene(run):
     assert menu is not None and menu.is_visible()
     assert (menu.get_x(), menu.get_y(), menu.get_width(), menu.get_height()) == (332, 219, 360, 330)
     assert run.ui.blocking()
-    # The scene's edge takes no click while the menu is open.
-    run.click(1020, 400)
-    assert not run.demo.pending
+    # The scene takes no click while the menu is open.
+    scene_clicks = []
+    run.demo.walks.clicked = lambda x, y: scene_clicks.append((x, y))
+    run.click(1000, 400)
+    assert scene_clicks == []
     # "New game", where the menu shows it.
     run.click(391, 317)
     assert menu.is_closed()
     assert not run.ui.blocking()
     assert run.ui.hud is not None and run.ui.dialog is not None
     assert run.ui.dialog.get_text("line").startswith("The storm"), run.ui.dialog.get_text("line")
-    # The dialog line lets clicks through to the scene; the edge is free again.
-    run.click(1020, run.ui.dialog.get_y() + 5)
-    assert run.demo.pending
+    # The dialog line lets clicks through to the scene; the HUD keeps its own.
+    run.click(1000, run.ui.dialog.get_y() + 5)
+    run.click(1000, run.ui.hud.get_y() + 5)
+    assert scene_clicks == [(1000, run.ui.dialog.get_y() + 5)]
 
 
 def test_escape_opens_the_menu_as_a_modal_window_and_it_quits(run):

@@ -61,6 +61,17 @@ def test_slides_pause_and_switching(game):
         game.enable_update_render(True, True)
 
 
+def test_a_locations_cameras_reach_scripts_as_adventure_cameras(game):
+    manager = utils.Game_hub.get_instance().get_scene_manager()
+    manager.set_current_scene("scenes/harbour")
+    scene = tolbek4.Tolbek4.cast_to_adventure_scene(manager.get_current_scene())
+    camera = scene.get_current_camera()
+    assert isinstance(camera, gfx_api.Adventure_camera)
+    assert isinstance(scene.get_adventure_camera(), gfx_api.Adventure_camera)
+    assert camera.get_camera_position().y == pytest.approx(1050)
+    camera.set_camera_range(0, 1, 0, 1)
+
+
 def test_handle_event_takes_events_from_scripts(game):
     import _tolbek4
     assert _tolbek4.Tolbek4_handle_event

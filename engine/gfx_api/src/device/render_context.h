@@ -157,6 +157,15 @@ public:
     // The depth buffer attached by set_depth_buffer; null for none.
     virtual Depth_buffer* get_depth_buffer() = 0;
     virtual void clear_depth_buffer(float z) = 0;
+    // Limits drawing, clears and copies into the current target to a
+    // rectangle of it (pixels from its top-left corner) until clear_scissor.
+    // Other targets bound meanwhile are not limited; binding this one again
+    // limits it again.
+    virtual void set_scissor(int x, int y, int width, int height) = 0;
+    virtual void clear_scissor() = 0;
+    // Copies a rectangle of a texture render target into the same place of
+    // the current target, a texture render target of the same size.
+    virtual void copy_to_render_target(Texture* source, int x, int y, int width, int height) = 0;
     virtual void begin_render() = 0;
     // Presents the back buffer, unless a texture is bound as render target
     // or a screenshot is being drawn.

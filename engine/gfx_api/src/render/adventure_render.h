@@ -121,10 +121,18 @@ public:
     // into the solid.
     static void shadow_volume(const Vector3& light_direction, const Vector3& min, const Vector3& max,
                               Vector3 corners[72]);
+    // Whether the scene's cloud shadows draw: a scale with a first component
+    // other than 0, a camera, and the noise picture.
+    bool scene_cloud_draws(const Adventure_scene* scene) const;
+    // Darkens the whole current target by the scene's drifting clouds.
+    void render_scene_cloud(const Adventure_scene* scene);
 
     // The debug overlays of the current scene's walk maps.
     void render_height_map();
     void render_collision_map();
+    // The path the scene's first character walks, a red line at ground
+    // height; nothing while it stands.
+    void render_character_path();
 
     Render_context* get_render_context() const { return m_render_context; }
     Texture* get_charset() const { return m_charset.get(); }

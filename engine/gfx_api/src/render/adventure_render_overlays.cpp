@@ -1,11 +1,15 @@
 // The debug overlays of the walk maps: the current height map as a coloured
-// relief and the walkable cells of the collision map over it.
+// relief, the walkable cells of the collision map over it, and the path the
+// first character walks.
 
 #include "render/adventure_render.h"
 
+#include "characters/char_move.h"
+#include "characters/character.h"
 #include "core/assertion.h"
 #include "core/log.h"
 #include "device/render_context.h"
+#include "device/texture.h"
 #include "hub/game_hub.h"
 #include "maps/area_map.h"
 #include "maps/heightmap.h"
@@ -142,4 +146,61 @@ void Adventure_render::render_collision_map()
             vertices.insert(vertices.end(), {d, c, b, b, c, a});
         }
     draw_triangles(m_render_context, m_vcolor_fill_alpha, vertices);
+}
+
+void Adventure_render::render_character_path()
+{
+    Adventure_scene* scene = current_scene();
+    if (!scene || scene->get_char_count() == 0 || !m_color_fill)
+        return;
+    const std::vector<Routing::Cell>& path = scene->get_char_by_index(0)->get_char_move()->get_path();
+    const Area_map* collision = scene->get_current_collision_map();
+    Camera* camera = scene->get_current_camera();
+    if (path.size() < 2 || !collision || !camera)
+        return;
+    Matrix transform;
+    camera->get_camera_transform_matrix(&transform);
+    const Heightmap* heights = scene->get_current_height_map();
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    m_color_fill->set_float_array(m_color_fill->get_parameter_handle("p_color"), red, 4);
+    Vertex_type type = m_render_context->get_vertex_type("adventure_sprite");
+    const int count = static_cast<int>(std::min<size_t>(path.size(), k_batch_vertices));
+    // A line one pixel wide vanishes when the doubled picture is scaled
+    // down: the strip is drawn again one pixel to each side.
+    Texture* target = m_render_context->get_render_target();
+    const float pixel_x = 2.0f / static_cast<float>(target ? target->get_width() : m_render_context->get_width());
+    const float pixel_y = 2.0f / static_cast<float>(target ? target->get_height() : m_render_context->get_height());
+    const float offsets[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const float* offset : offsets)
+    {
+        // Clip x and y move by the offset times w.
+        Matrix shifted = transform;
+        for (int row = 0; row < 4; ++row)
+        {
+            shifted.at(row, 0) += shifted.at(row, 3) * offset[0] * pixel_x;
+            shifted.at(row, 1) += shifted.at(row, 3) * offset[1] * pixel_y;
+        }
+        set_transform(shifted);
+        const int passes = m_color_fill->begin();
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            m_color_fill->begin_pass(pass);
+            float* v = static_cast<float*>(m_render_context->lock_vertices(type, 24, count));
+            if (v)
+            {
+                for (int i = 0; i < count; ++i, v += 6)
+                {
+                    float x, y;
+                    collision->to_world(path[i].x, path[i].y, x, y);
+                    const float z = heights ? heights->get_height(x, y) : 0.0f;
+                    const float vertex[6] = {x, y, z, 1.0f, 0.0f, 0.0f};
+                    std::memcpy(v, vertex, sizeof vertex);
+                }
+                m_render_context->unlock_vertices();
+                m_render_context->draw_dynamic(Render_context::DPT_LINESTRIP, count - 1);
+            }
+            m_color_fill->end_pass();
+        }
+        m_color_fill->end();
+    }
 }

@@ -1,6 +1,7 @@
 #include "scene/adventure_scene.h"
 
 #include "audio/audio_context.h"
+#include "characters/character.h"
 #include "config/config_file.h"
 #include "core/assertion.h"
 #include "core/log.h"
@@ -181,6 +182,8 @@ void Adventure_scene::unload_resources()
     if (queue)
         queue->resume();
     LOG_INFO(k_module, "Adventure_scene::unload_resources scene: %s", m_scene_id.c_str());
+    m_listener_object = nullptr;
+    m_characters.clear();
     m_cameras.clear();
     m_height_maps.clear();
     m_area_maps.clear();
@@ -193,6 +196,13 @@ void Adventure_scene::unload_resources()
 
 void Adventure_scene::update(float elapsed)
 {
+    // A character's update may dispatch events whose handlers create
+    // characters: those start with the next update.
+    const size_t count = m_characters.size();
+    for (size_t i = 0; i < count && i < m_characters.size(); ++i)
+        m_characters[i]->update(elapsed);
+    if (m_listener_object)
+        place_listener(m_listener_object->get_transform().translation());
     if (Game_hub::is_initialized())
         if (Media_controller* controller = Game_hub::get_instance()->get_media_controller())
             controller->update(elapsed);
@@ -201,7 +211,12 @@ void Adventure_scene::update(float elapsed)
 void Adventure_scene::set_listener_position(const Vector3& position)
 {
     m_listener_object = nullptr;
-    Game_hub* hub = Game_hub::get_instance();
+    place_listener(position);
+}
+
+void Adventure_scene::place_listener(const Vector3& position) const
+{
+    Game_hub* hub = Game_hub::is_initialized() ? Game_hub::get_instance() : nullptr;
     Audio_context* audio = hub ? hub->get_audio_context() : nullptr;
     Audio_3d_listener* listener = audio ? audio->get_audio_3d_listener() : nullptr;
     if (!listener)
@@ -235,6 +250,8 @@ void Adventure_scene::render_characters()
     Matrix transform;
     m_current_camera->get_camera_transform_matrix(&transform);
     Adventure_render::get_instance()->set_transform(transform);
+    for (const std::unique_ptr<Character>& character : m_characters)
+        render_model(*character);
 }
 
 void Adventure_scene::render_model(Granny_object& object) const
@@ -462,4 +479,54 @@ void Adventure_scene::update_OSD()
     OSD::render_line(line, 0, height - 28);
     std::snprintf(line, sizeof line, "lower-right: %dx%d", width - m_scenery_offset_x, height - m_scenery_offset_y);
     OSD::render_line(line, 0, height - 14);
+}
+
+Character* Adventure_scene::create_char(const std::string& id, const std::string& model_resource_id)
+{
+    if (!DATA_CHECK(get_char(id) == 0))
+        return nullptr;
+    auto character = std::make_unique<Character>(id);
+    if (!character->load_granny_file(model_resource_id))
+        return nullptr;
+    m_characters.push_back(std::move(character));
+    return m_characters.back().get();
+}
+
+Character* Adventure_scene::get_char(const std::string& id) const
+{
+    for (const std::unique_ptr<Character>& character : m_characters)
+        if (character->get_identifier() == id)
+            return character.get();
+    return nullptr;
+}
+
+Character* Adventure_scene::get_char_by_index(int index) const
+{
+    if (index < 0 || index >= get_char_count())
+        return nullptr;
+    return m_characters[static_cast<size_t>(index)].get();
+}
+
+bool Adventure_scene::place_char(Character* character, float x, float y, float direction)
+{
+    if (!DATA_CHECK(character))
+        return false;
+    character->set_position(x, y);
+    character->set_direction(direction);
+    return true;
+}
+
+bool Adventure_scene::set_char_z_offset(Character* character, float z)
+{
+    if (!DATA_CHECK(character))
+        return false;
+    character->set_z_offset(z);
+    return true;
+}
+
+Routing_characters::Obstacle Adventure_scene::get_character(int index) const
+{
+    const Character& character = *m_characters[static_cast<size_t>(index)];
+    return Routing_characters::Obstacle{&character, character.get_visible(), character.get_block_routing(),
+                                         character.get_x(), character.get_y()};
 }

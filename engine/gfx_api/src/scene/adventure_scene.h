@@ -1,5 +1,6 @@
 #pragma once
 
+#include "maps/routing_map.h"
 #include "math/math_types.h"
 #include "scene/scene.h"
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Area_map;
 class Camera;
@@ -19,16 +21,18 @@ class Scenery;
 class Task;
 
 // The game's kind of scene: one location made of pre-rendered sprites (the
-// scenery, with a scroll offset), named walk maps and cameras. Its manifest
-// names them all; `load_resources` puts loader tasks on the game hub's load
-// queue at the scene manager's priority, and becoming the current scene
-// collects them. The scene answers what lies under a screen point: the depth
-// and the sprite. Characters drawn into it are lit from its irradiance
-// volume, when the manifest names one (`lighting.resource_id`).
+// scenery, with a scroll offset), named walk maps and cameras, and the
+// characters present. Its manifest names the resources; `load_resources`
+// puts loader tasks on the game hub's load queue at the scene manager's
+// priority, and becoming the current scene collects them. The scene answers
+// what lies under a screen point: the depth, the sprite and the characters
+// (picking). Routing sees its characters as obstacles. Characters drawn into
+// it are lit from its irradiance volume, when the manifest names one
+// (`lighting.resource_id`).
 //
 // Screen points are window pixels: (px, py) maps to the scenery point
 // (2 px - offset_x, 2 py - offset_y); offsets are 0 or negative once clamped.
-class Adventure_scene : public Scene
+class Adventure_scene : public Scene, public Routing_characters
 {
 public:
     static constexpr int k_memory_demand = 104857600;
@@ -124,6 +128,25 @@ public:
     // scenery pixels.
     void update_OSD();
 
+    // A character with a model file, appended to the scene's characters
+    // (which the scene owns until it unloads). Refused (logged, null,
+    // nothing appended) for an identifier in use or a model that cannot be
+    // loaded.
+    Character* create_char(const std::string& id, const std::string& model_resource_id);
+    // The first character of that identifier, or null.
+    Character* get_char(const std::string& id) const;
+    int get_char_count() const { return static_cast<int>(m_characters.size()); }
+    // Null for an index outside the characters.
+    Character* get_char_by_index(int index) const;
+    // Puts the character at (x, y) on the ground, facing `direction`
+    // (radians). Refused (logged, false) without a character.
+    bool place_char(Character* character, float x, float y, float direction);
+    bool set_char_z_offset(Character* character, float z);
+
+    // The characters as routing sees them.
+    int get_character_count() const override { return get_char_count(); }
+    Routing_characters::Obstacle get_character(int index) const override;
+
 private:
     friend class Task_heightmap;
     friend class Task_areamap;
@@ -131,6 +154,8 @@ private:
     friend class Task_lighting_irr;
 
     void build_cameras();
+    // Puts the audio listener there, oriented like the current camera.
+    void place_listener(const Vector3& position) const;
     void queue_task(Task* task, int priority);
     void apply_camera_planes() const;
     // Whether this scene's id marks the process as one that skips sprites.
@@ -152,6 +177,7 @@ private:
     bool m_irradiance_enabled = true;
     std::list<Task*> m_load_tasks;
     bool m_resources_loaded = false;
+    std::vector<std::unique_ptr<Character>> m_characters;
     Vector3 m_scene_cloud_direction{1, 1, 1};
     Vector3 m_scene_cloud_scale{0.001f, 0.001f, 0.001f};
 

@@ -1,4 +1,4 @@
-/* Scenes, the scene manager and adventure scenes. */
+/* Scenes, the scene manager, cameras and adventure scenes. */
 %{
 #include "scene/adventure_scene.h"
 #include "scene/granny_camera_reader.h"
@@ -15,7 +15,13 @@
 %include "scene/scene.h"
 %include "scene/scene_manager.h"
 
+%include "scene/camera_bindings.i"
+
 %ignore Adventure_scene::k_memory_demand;
+/* Routing reads the characters through its own interface. */
+%warnfilter(401) Adventure_scene;
+%ignore Adventure_scene::get_character_count;
+%ignore Adventure_scene::get_character;
 /* The volume and the per-model lighting step are the engine's. */
 %ignore Adventure_scene::get_irradiance_volume;
 %ignore Adventure_scene::apply_irradiance;

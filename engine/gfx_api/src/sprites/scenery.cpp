@@ -226,29 +226,74 @@ int Scenery::get_memory_demand() const
     return demand;
 }
 
+namespace {
+
+// FNV-1a over 64-bit values.
+struct Digest
+{
+    uint64_t value = 14695981039346656037ull;
+
+    void mix(uint64_t bits)
+    {
+        for (int i = 0; i < 8; ++i, bits >>= 8)
+            value = (value ^ (bits & 0xFF)) * 1099511628211ull;
+    }
+};
+
+uint64_t sprite_signature(const Sprite& sprite)
+{
+    Digest digest;
+    uint32_t z_bits = 0;
+    const float z = sprite.get_constant_z();
+    std::memcpy(&z_bits, &z, sizeof z_bits);
+    digest.mix(static_cast<uint64_t>(sprite.is_enabled()) | static_cast<uint64_t>(sprite.get_type() + 1) << 8 |
+               static_cast<uint64_t>(z_bits) << 32);
+    digest.mix(static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int>(sprite.get_x()))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int>(sprite.get_y()))) << 32);
+    digest.mix(static_cast<uint64_t>(static_cast<uint32_t>(sprite.get_width())) |
+               static_cast<uint64_t>(static_cast<uint32_t>(sprite.get_height())) << 32);
+    digest.mix(static_cast<uint64_t>(sprite.get_tile_count()) | static_cast<uint64_t>(sprite.get_picture_version()) << 32);
+    return digest.value;
+}
+
+} // namespace
+
 uint64_t Scenery::get_picture_signature() const
 {
-    // FNV-1a over the fields of each sprite in list order.
-    uint64_t digest = 14695981039346656037ull;
-    auto mix = [&digest](uint64_t value) {
-        for (int i = 0; i < 8; ++i, value >>= 8)
-            digest = (digest ^ (value & 0xFF)) * 1099511628211ull;
-    };
+    // Each sprite in list order: which one, and its own digest.
+    Digest digest;
     for (const auto& sprite : m_sprites)
     {
-        mix(reinterpret_cast<uintptr_t>(sprite.get()));
-        if (!sprite)
-            continue;
-        uint32_t z_bits = 0;
-        const float z = sprite->get_constant_z();
-        std::memcpy(&z_bits, &z, sizeof z_bits);
-        mix(static_cast<uint64_t>(sprite->is_enabled()) | static_cast<uint64_t>(sprite->get_type() + 1) << 8 |
-            static_cast<uint64_t>(z_bits) << 32);
-        mix(static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int>(sprite->get_x()))) |
-            static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int>(sprite->get_y()))) << 32);
-        mix(static_cast<uint64_t>(static_cast<uint32_t>(sprite->get_width())) |
-            static_cast<uint64_t>(static_cast<uint32_t>(sprite->get_height())) << 32);
-        mix(static_cast<uint64_t>(sprite->get_tile_count()) | static_cast<uint64_t>(sprite->get_picture_version()) << 32);
+        digest.mix(reinterpret_cast<uintptr_t>(sprite.get()));
+        if (sprite)
+            digest.mix(sprite_signature(*sprite));
     }
-    return digest;
+    return digest.value;
+}
+
+std::vector<Scenery::Sprite_picture_state> Scenery::get_picture_states() const
+{
+    std::vector<Sprite_picture_state> states;
+    states.reserve(m_sprites.size());
+    for (const auto& sprite : m_sprites)
+    {
+        Sprite_picture_state state;
+        state.sprite = sprite.get();
+        if (sprite)
+        {
+            state.signature = sprite_signature(*sprite);
+            // An animated sprite has no place of its own: it draws the
+            // frame it shows.
+            const Sprite* drawn = sprite.get();
+            if (const Animated_sprite* animated = dynamic_cast<const Animated_sprite*>(drawn))
+                if (const Sprite* frame = animated->get_frame_sprite(animated->get_current_frame()))
+                    drawn = frame;
+            state.x = static_cast<int>(drawn->get_x());
+            state.y = static_cast<int>(drawn->get_y());
+            state.width = drawn->get_width();
+            state.height = drawn->get_height();
+        }
+        states.push_back(state);
+    }
+    return states;
 }

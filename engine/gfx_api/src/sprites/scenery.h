@@ -65,6 +65,27 @@ public:
     // offset: the sprites, their order, kinds, places, depths, whether they
     // are enabled and their tiles. Equal digests draw equal pictures.
     uint64_t get_picture_signature() const;
+    // One sprite's part in the picture: what decides it (kind, place,
+    // depth, enabled flag, tiles) as a digest, and where it lies in
+    // scenery pixels (an animated sprite's shown frame; no extent for a
+    // sprite that draws wherever it is asked to, such as a video).
+    struct Sprite_picture_state
+    {
+        const Sprite* sprite = nullptr;
+        uint64_t signature = 0;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+
+        bool operator==(const Sprite_picture_state& o) const
+        {
+            return sprite == o.sprite && signature == o.signature && x == o.x && y == o.y && width == o.width &&
+                   height == o.height;
+        }
+    };
+    // The sprites' states in drawing order.
+    std::vector<Sprite_picture_state> get_picture_states() const;
     // Bytes the sprites' pictures need, estimated from their sizes and kinds.
     int get_memory_demand() const;
 

@@ -37,7 +37,11 @@ typedef int Sprite_type;
     static bool sprite_type_has_no_z(int type) { return Sprite_types::sprite_type_has_no_z(type); }
 }
 
-/* A sprite added to a scenery belongs to the scenery. */
+/* A sprite added to a scenery belongs to the scenery. What decides the
+ * picture is the renderer's business. */
+%ignore Scenery::get_picture_signature;
+%ignore Scenery::Sprite_picture_state;
+%ignore Scenery::get_picture_states;
 %apply SWIGTYPE* DISOWN { Sprite* sprite };
 %include "sprites/scenery.h"
 %clear Sprite* sprite;

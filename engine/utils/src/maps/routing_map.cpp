@@ -13,7 +13,7 @@ Routing_map::Routing_map(const Area_map& collision_map, const Routing_characters
     const int count = std::min(character_count, characters.get_character_count());
     for (int i = 0; i < count; ++i)
     {
-        const Routing_characters::Character character = characters.get_character(i);
+        const Routing_characters::Obstacle character = characters.get_character(i);
         if (character.model != walker_model && character.visible && character.blocks_routing)
             m_blockers.push_back(Position{character.x, character.y});
     }

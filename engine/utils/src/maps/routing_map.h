@@ -11,7 +11,8 @@ class Area_map;
 class Routing_characters
 {
 public:
-    struct Character
+    // A character as routing sees it.
+    struct Obstacle
     {
         // Identity only, never dereferenced: the walking model skips itself.
         const void* model;
@@ -26,7 +27,7 @@ public:
     virtual ~Routing_characters() = default;
 
     virtual int get_character_count() const = 0;
-    virtual Character get_character(int index) const = 0;
+    virtual Obstacle get_character(int index) const = 0;
 };
 
 // The cost map of one walk: the cells of the scene's collision map that hold

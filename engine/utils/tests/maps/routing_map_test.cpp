@@ -13,13 +13,13 @@ namespace {
 class Character_list : public Routing_characters
 {
 public:
-    explicit Character_list(std::vector<Character> characters) : m_characters(std::move(characters)) {}
+    explicit Character_list(std::vector<Obstacle> characters) : m_characters(std::move(characters)) {}
 
     int get_character_count() const override { return static_cast<int>(m_characters.size()); }
-    Character get_character(int index) const override { return m_characters[index]; }
+    Obstacle get_character(int index) const override { return m_characters[index]; }
 
 private:
-    std::vector<Character> m_characters;
+    std::vector<Obstacle> m_characters;
 };
 
 // A collision map of `rows` ('#' blocked) over bounds that put cell (ix, iy)
@@ -49,7 +49,7 @@ TEST(Routing_map, costs_follow_the_collision_map_and_the_blocking_characters)
     const struct
     {
         const char* name;
-        std::vector<Routing_characters::Character> characters;
+        std::vector<Routing_characters::Obstacle> characters;
         int count;
         int ix;
         int iy;
@@ -88,9 +88,9 @@ TEST(Routing_map, row_costs_agree_with_cell_costs)
     const Area_map map = collision_map({"..##......#####...#", "#.................#", "...#####.....######"});
     for (const bool with_character : {false, true})
     {
-        const Character_list characters(with_character ? std::vector<Routing_characters::Character>{
+        const Character_list characters(with_character ? std::vector<Routing_characters::Obstacle>{
                                                              {&g_other_model, true, true, 80.0f, 5.0f}}
-                                                       : std::vector<Routing_characters::Character>{});
+                                                       : std::vector<Routing_characters::Obstacle>{});
         const Routing_map routing_map(map, characters, characters.get_character_count(), &g_walker_model);
         for (int iy = 0; iy < map.get_height(); ++iy)
         {

@@ -262,6 +262,8 @@ void GL_Render_context::on_texture_destroyed(GL_Texture* texture)
             m_created_textures.erase(it);
         }
     }
+    if (m_scissor.set && m_scissor.target == texture)
+        m_scissor.set = false;
     if (m_colour_target == texture)
     {
         m_colour_target = nullptr;

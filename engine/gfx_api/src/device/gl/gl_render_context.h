@@ -57,6 +57,9 @@ public:
     void set_depth_buffer(Depth_buffer* depth_buffer) override;
     Depth_buffer* get_depth_buffer() override;
     void clear_depth_buffer(float z) override;
+    void set_scissor(int x, int y, int width, int height) override;
+    void clear_scissor() override;
+    void copy_to_render_target(Texture* source, int x, int y, int width, int height) override;
     void begin_render() override;
     void end_render() override;
 
@@ -183,6 +186,18 @@ private:
     GL_Texture* m_colour_target = nullptr;   // null: the back buffer
     GL_Depth_buffer* m_depth_target = nullptr; // null: the back buffer's own
     GLuint m_target_framebuffer = 0;
+    GLuint m_copy_framebuffer = 0; // reads the source of copy_to_render_target
+    // The scissor rectangle and the target it limits (null: the back
+    // buffer), while set.
+    struct Scissor
+    {
+        bool set = false;
+        bool enabled = false;
+        GL_Texture* target = nullptr;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Scissor m_scissor;
+    void apply_scissor();
     float m_target_flip = 1.0f;
     bool m_warned_back_buffer_depth = false;
     struct Screenshot_target

@@ -6,6 +6,7 @@
 #include "core/assertion.h"
 #include "core/log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -66,6 +67,7 @@ void GL_Render_context::bind_targets()
 {
     if (!m_gl_context)
         return;
+    apply_scissor();
     const bool texture_colour = m_colour_target && m_colour_target->get_storage()->name;
     if (!texture_colour && !m_taking_screenshot)
     {
@@ -144,6 +146,55 @@ void GL_Render_context::clear_depth_buffer(float z)
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
+void GL_Render_context::set_scissor(int x, int y, int width, int height)
+{
+    m_scissor = Scissor{true, m_scissor.enabled, m_colour_target, x, y, std::max(width, 0), std::max(height, 0)};
+    apply_scissor();
+}
+
+void GL_Render_context::clear_scissor()
+{
+    m_scissor.set = false;
+    apply_scissor();
+}
+
+void GL_Render_context::apply_scissor()
+{
+    if (!m_gl_context)
+        return;
+    const bool limit = m_scissor.set && m_scissor.target == m_colour_target && (m_colour_target || !m_taking_screenshot);
+    if (limit != m_scissor.enabled)
+        limit ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+    m_scissor.enabled = limit;
+    if (!limit)
+        return;
+    // Texture targets store their top row first; the back buffer its
+    // bottom row.
+    const int target_height = m_colour_target ? int(m_colour_target->get_storage()->height) : m_height;
+    const int gl_y = m_colour_target ? m_scissor.y : target_height - m_scissor.y - m_scissor.height;
+    glScissor(m_scissor.x, gl_y, m_scissor.width, m_scissor.height);
+}
+
+void GL_Render_context::copy_to_render_target(Texture* source, int x, int y, int width, int height)
+{
+    if (!m_gl_context || !DATA_CHECK(source && m_colour_target))
+        return;
+    GL_texture_storage& from = *static_cast<GL_Texture*>(source)->get_storage();
+    const GL_texture_storage& to = *m_colour_target->get_storage();
+    if (!DATA_CHECK(from.render_target && from.width == to.width && from.height == to.height))
+        return;
+    if (!m_copy_framebuffer)
+        glGenFramebuffers(1, &m_copy_framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_copy_framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from.get_name(), 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_target_framebuffer);
+    // Both are textures: rows match without a flip.
+    glBlitFramebuffer(x, y, x + width, y + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_state.forget_framebuffer();
+    m_state.bind_framebuffer(m_target_framebuffer);
+}
+
 void GL_Render_context::begin_render()
 {
     run_deferred_work();
@@ -169,6 +220,12 @@ void GL_Render_context::release_target_objects()
     if (m_target_framebuffer)
         m_state.delete_framebuffer(m_target_framebuffer);
     m_target_framebuffer = 0;
+    if (m_copy_framebuffer)
+        m_state.delete_framebuffer(m_copy_framebuffer);
+    m_copy_framebuffer = 0;
+    if (m_scissor.enabled && m_gl_context)
+        glDisable(GL_SCISSOR_TEST);
+    m_scissor = Scissor();
 }
 
 void GL_Render_context::get_mouse_position(int& x, int& y)
