@@ -18,6 +18,9 @@
 //
 //   build/bin/bench_characters [game folder, default game/] [seconds per
 //       measurement, default 1.0] [rounds, default 5]
+//
+// To see what the frame's parts cost: NO_SHADOW=1 draws the keeper without
+// his shadow, NO_KEEPER=1 hides him (the aims hold for neither).
 
 #include "animation/anim_tree.h"
 #include "animation/anim_tree_animation.h"
@@ -272,8 +275,10 @@ void walking(const std::string& game, double seconds, int rounds)
         std::exit(1);
     }
     build_keeper_tree(*keeper);
-    if (getenv("NO_SHADOW")) renderer->set_shadow_render(false);
-    if (getenv("NO_KEEPER")) keeper->set_visible(false);
+    if (std::getenv("NO_SHADOW"))
+        renderer->set_shadow_render(false);
+    if (std::getenv("NO_KEEPER"))
+        keeper->set_visible(false);
     harbour->place_char(keeper, -200, 150, 0.3f);
     keep_walking(*keeper);
     for (int i = 0; i < 20; ++i)

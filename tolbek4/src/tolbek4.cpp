@@ -8,6 +8,7 @@
 #include "effects/effect.h"
 #include "events/key_event.h"
 #include "hub/game_hub.h"
+#include "plugin/xul_plugin.h"
 #include "render/osd.h"
 #include "resources.h"
 #include "scene/adventure_scene.h"
@@ -65,7 +66,9 @@ Tolbek4::~Tolbek4()
 
 bool Tolbek4::init(bool plugin)
 {
-    m_game_hub = Game_hub::init_instance("kelvara", Host_window(), !plugin);
+    // A plug-in host draws the game in its own window, without the interface.
+    const Host_window window = plugin ? Xul_plugin::get_instance()->get_window() : Host_window();
+    m_game_hub = Game_hub::init_instance("kelvara", window, !plugin);
     if (!m_game_hub)
         return false;
     std::setlocale(LC_ALL, "C");

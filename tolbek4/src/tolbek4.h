@@ -33,8 +33,9 @@ public:
     Tolbek4(const Tolbek4&) = delete;
     Tolbek4& operator=(const Tolbek4&) = delete;
 
-    // Starts the hub (for a browser page when `plugin`), the renderer and
-    // the timers. False (logged) when the hub could not start.
+    // Starts the hub, the renderer and the timers; with `plugin` in the
+    // plug-in host's window (Xul_plugin's), without the interface, frames
+    // drawn on "paint". False (logged) when the hub could not start.
     bool init(bool plugin);
     // The hub's main loop, until the window closes.
     void run();

@@ -1,6 +1,8 @@
 /* The script module _xul_plugin and its proxy engine.xul_plugin: the engine
- * running as a browser plug-in. */
+ * running in another program's window. */
 %module(package="engine", moduleimport="import _xul_plugin") xul_plugin
 
 %include "script/bindings.swg"
 %import "utils.i"
+
+%include "plugin/plugin_bindings.i"

@@ -149,7 +149,9 @@ class Keeper_walks(utils.Event_listener):
         super().__init__()
         self.demo = demo
         self.hub = utils.Game_hub.get_instance()
-        self.context = demo.context
+        # Clicks and pointer moves on the scene: those the interface's
+        # windows leave to it.
+        self.input = demo.input
         self.walks = {stop: Location_walks(manifest, stop) for stop in stops}
         self.views = {}
         self.trigger = None
@@ -163,12 +165,12 @@ class Keeper_walks(utils.Event_listener):
         self.hidden = (None, [])
         demo.film_listeners.append(self.film_playing)
         for event_type in ("button_down", "mouse_move"):
-            self.context.add_event_listener(event_type, self)
+            self.input.add_event_listener(event_type, self)
         self.hub.add_event_listener("update", self)
 
     def close(self):
         for event_type in ("button_down", "mouse_move"):
-            self.context.remove_event_listener(event_type, self)
+            self.input.remove_event_listener(event_type, self)
         self.hub.remove_event_listener("update", self)
         self.end_trigger()
         self.views = {}

@@ -80,10 +80,13 @@ def make_smoke(context, position):
 class Lamp(utils.Event_listener):
     """The lamp's flame and smoke, shown in the lantern room while lit."""
 
-    def __init__(self, hub):
+    def __init__(self, hub, keys=None):
+        """`keys`: where the L key arrives (the interface's Desktop); the
+        render context by default."""
         super().__init__()
         self.hub = hub
         self.context = hub.get_render_context()
+        self.keys = keys or self.context
         self.lit = True
         self.here = False
         # The closing film covers the room; the flame must not burn over it.
@@ -91,10 +94,10 @@ class Lamp(utils.Event_listener):
         self.scene = None
         self.volume = None
         self.systems = []
-        self.context.add_event_listener("key_down", self)
+        self.keys.add_event_listener("key_down", self)
 
     def close(self):
-        self.context.remove_event_listener("key_down", self)
+        self.keys.remove_event_listener("key_down", self)
         self.hide()
 
     def flame_position(self, scene):

@@ -1,30 +1,35 @@
 """The start module: the engine imports it and calls start() once; the game
 runs inside that call and ends when it returns.
 
-With a display the player walks the island: a left click on the floor walks
-the keeper there (keeper.py), and where he steps into an exit the view
-slides to the neighbouring location; Tab goes to the next location of the
-tour, F2 shows the on-screen display, F3 and F4 the height and collision
-maps, F5 the keeper's path, F6 plays the closing film, L lights or puts out
-the lamp of the lantern room (lamp.py), Escape ends the game. Sounds follow
-the keeper (sound.py). Without a display the keeper takes the
-tour alone, walking from the harbour up the cliff path and through the
-lighthouse door, the closing film ends it, and screenshots are written into
-the folder "screenshots" of the game directory: each location, the harbour
-again a moment later (its gulls have moved on), each walk on its way and a
-subtitled frame of the film."""
+The game starts on its main menu (see interface). With a display the player
+walks the island: a left click on the floor walks the keeper there
+(keeper.py), and where he steps into an exit the view slides to the
+neighbouring location; Tab goes to the next location of the tour, F2 shows
+the on-screen display, F3 and F4 the height and collision maps, F5 the
+keeper's path, F6 plays the closing film, L lights or puts out the lamp of
+the lantern room (lamp.py), Escape opens the menu (quitting is done there).
+Clicks, pointer moves and keys reach the scene through the interface's
+Desktop, so those on the interface stay out of it. Sounds follow the keeper
+(sound.py). Without a display the keeper takes the tour alone, walking from
+the harbour up the cliff path and through the lighthouse door, the closing
+film ends it, and screenshots are written into the folder "screenshots" of
+the game directory: the main menu, the settings page and the HUD, then each
+location, the harbour again a moment later (its gulls have moved on), each
+walk on its way and a subtitled frame of the film (those with the scene
+alone)."""
 
 import os
 import sys
 import traceback
 
 import __main__
-from engine import gfx_api, tolbek4, utils
+from engine import gfx_api, tolbek4, utils, xul_embed
 
-from tolbek4 import film, keeper, lamp, lighting, sound
+from tolbek4 import film, interface, keeper, lamp, lighting, sound
 
 LOCATIONS = "python/tolbek4/locations.conf"
 SCREENSHOT_FOLDER = "screenshots"
+DEFAULT_LANGUAGE = "english"
 
 KEY_TAB = 9
 KEY_ESCAPE = 27
@@ -42,6 +47,14 @@ def log(message):
 
 def headless():
     return not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
+
+
+def scene_input(hub):
+    """Where clicks and keys on the scene arrive: the interface's Desktop
+    (input its windows do not take), or the render context when the game
+    runs without the interface."""
+    manager = xul_embed.Xul_embed.get_instance().get_window_manager()
+    return manager.get_desktop() if manager else hub.get_render_context()
 
 
 class Locations:
@@ -84,8 +97,10 @@ class Demo(utils.Event_listener):
         self.arrival_listeners = []
         # Called with True when the closing film starts, False when it ends.
         self.film_listeners = []
+        self.interface = None
         self.timers.add_event_listener("timer", self)
-        self.context.add_event_listener("key_down", self)
+        self.input = scene_input(self.hub)
+        self.input.add_event_listener("key_down", self)
         self.walks = keeper.Keeper_walks(self, locations.manifest, locations.stops)
 
     def close(self):
@@ -93,7 +108,7 @@ class Demo(utils.Event_listener):
             self.film.close()
         self.walks.close()
         self.timers.remove_event_listener("timer", self)
-        self.context.remove_event_listener("key_down", self)
+        self.input.remove_event_listener("key_down", self)
 
     def go_to(self, stop, came_from=None, from_left=False):
         """Makes `stop` the current location and puts the keeper there (at
@@ -184,7 +199,11 @@ class Demo(utils.Event_listener):
             self.arrive()
         elif kind == "key_down":
             key = event.get_key_code()
-            if key == KEY_F2:
+            if key == KEY_ESCAPE:
+                self.interface.on_escape() if self.interface else self.hub.quit()
+            elif self.interface and self.interface.blocking():
+                return
+            elif key == KEY_F2:
                 gfx_api.OSD.disable() if gfx_api.OSD.is_enabled() else gfx_api.OSD.enable()
             elif key == KEY_F3:
                 self.renderer.toggle_height_map_render()
@@ -196,18 +215,18 @@ class Demo(utils.Event_listener):
                 self.play_film()
             elif key == KEY_TAB:
                 self.leave("right", self.next_stop())
-            elif key == KEY_ESCAPE:
-                self.hub.quit()
 
 
 class Tour(utils.Event_listener):
-    """Without a display: in every stop lets the picture settle and writes
-    its screenshot (the first stop again a little game time later), then
-    walks the keeper to the exit towards the next stop, with a screenshot on
-    the way, until the exit takes him there (a walk that does not get there
-    in time carries him on); after the last stop plays the closing film,
-    writes a screenshot once its first subtitle shows and ends the game when
-    the film does."""
+    """Without a display: shows the interface's pages (a screenshot of each
+    with the interface), then in every stop lets the picture settle and
+    writes its screenshot (the first stop again a little game time later),
+    then walks the keeper to the exit towards the next stop, with a
+    screenshot on the way, until the exit takes him there (a walk that does
+    not get there in time carries him on); after the last stop plays the
+    closing film, writes a screenshot once its first subtitle shows and ends
+    the game when the film does. The pictures of the stops, the walks and
+    the film show the scene alone."""
 
     # Game seconds between the two pictures of the first stop: its gulls beat
     # their wings one or two frames on (0.2 s a frame).
@@ -232,27 +251,43 @@ class Tour(utils.Event_listener):
         self.done = False
         # Called with the picture's name before each screenshot.
         self.screenshot_listeners = []
-        self.step = self.settled
         self.timer_id = None
+        self.pages = demo.interface.tour_steps() if demo.interface else []
+        self.pages_shown = []
         self.timers.add_event_listener("timer", self)
+        if self.pages:
+            self.pages[0][1]()
+            self.step = self.page_shot
+        else:
+            self.step = self.settled
         self.wait(locations.settle_seconds)
 
     def wait(self, seconds, game_time=False):
         add = self.timers.add_game_timer if game_time else self.timers.add_real_timer
         self.timer_id = add(seconds, False)
 
-    def shoot(self, name):
+    def shoot(self, name, with_interface=False):
         for listener in self.screenshot_listeners:
             listener(name)
         path = os.path.join(self.folder, name)
         try:
-            self.demo.context.screenshot(path, 1024, 768, 256, 192, True)
+            self.demo.context.screenshot(path, 1024, 768, 256, 192, with_interface)
         except RuntimeError as error:
             # The picture cannot be drawn (damaged content, logged by the
             # engine); the tour goes on without it.
             log("no screenshot of %s: %s" % (name, error))
             return
         log("screenshot of %s: %s.png" % (name, path))
+
+    def page_shot(self):
+        name = self.pages[len(self.pages_shown)][0]
+        self.shoot(name, True)
+        self.pages_shown.append(name)
+        if len(self.pages_shown) < len(self.pages):
+            self.pages[len(self.pages_shown)][1]()
+        else:
+            self.step = self.settled
+        self.wait(self.locations.settle_seconds)
 
     def handle_event(self, event):
         if event.get_timer_id() == self.timer_id:
@@ -333,6 +368,8 @@ class Tour(utils.Event_listener):
         self.done = True
         film_shown = self.demo.film is not None and self.demo.film.subtitles
         print("tolbek4: the closing film %s" % ("was shown" if film_shown else "did not play"))
+        if self.pages_shown:
+            print("tolbek4: interface screenshots (%s) written to %s" % (", ".join(self.pages_shown), self.folder))
         print("tolbek4: screenshots of %d locations written to %s" % (self.index, self.folder))
         sys.stdout.flush()
         self.demo.hub.quit()
@@ -343,13 +380,20 @@ def start():
     print("tolbek4: %s" % title)
     print("tolbek4: the keeper wakes in the harbour")
 
+    # The game speaks English unless the player chose otherwise.
+    utils.Python_embedder.init_text_db(DEFAULT_LANGUAGE)
     game = tolbek4.Tolbek4()
     if not game.init(False):
         return
+    settings = utils.Game_hub.get_instance().get_config()
+    if settings.has_value(interface.LANGUAGE_KEY) and settings.get_value(interface.LANGUAGE_KEY) != DEFAULT_LANGUAGE:
+        interface.set_language(settings.get_value(interface.LANGUAGE_KEY))
     locations = Locations(utils.Config_file(LOCATIONS))
     soundscape = sound.Soundscape(utils.Game_hub.get_instance(), game.get_timer_manager())
     demo = Demo(game, locations, soundscape)
-    the_lamp = lamp.Lamp(demo.hub)
+    ui = interface.Interface(demo)
+    demo.interface = ui if ui.available() else None
+    the_lamp = lamp.Lamp(demo.hub, scene_input(demo.hub))
     demo.arrival_listeners.append(the_lamp.arrive)
     demo.film_listeners.append(the_lamp.film_playing)
     demo.go_to(locations.stops[0])
@@ -361,11 +405,13 @@ def start():
 
     if tour and not tour.done:
         tour.timers.remove_event_listener("timer", tour)
+    ui.close()
+    demo.interface = None
     the_lamp.close()
     demo.close()
     soundscape.close()
     # The game object goes last: it ends the hub, the timers and the renderer
     # that the others still refer to.
-    del tour, demo, soundscape, the_lamp
+    del tour, demo, soundscape, the_lamp, ui
     del game
     print("tolbek4: the keeper rests")

@@ -72,6 +72,9 @@ def test_a_walk_from_scripts_ends_with_action_end(harbour):
     assert keeper.get_identifier() == "keeper"
     assert keeper.get_foot_bone_left() >= 0 and keeper.get_foot_bone_right() >= 0
     gait_tree(keeper)
+    tree = keeper.get_animation_tree()
+    for model in (tree.get_object(), tree.get_node("forward").get_granny_object()):
+        assert isinstance(model, gfx_api.Character) and model.get_identifier() == "keeper"
     harbour.place_char(keeper, 0, 200, math.pi / 2)
     walker = keeper.get_char_move()
     assert isinstance(walker, gfx_api.Char_move)

@@ -1,6 +1,7 @@
 """The demo's controls on generated locations: Tab and the keeper's exit
 regions move him with a slide, F2 to F5 switch the on-screen display and the
-overlays, L the lantern room's lamp."""
+overlays, L the lantern room's lamp. The input reaches them through the
+interface's Desktop, as input no window takes."""
 
 import importlib.util
 import os
@@ -66,7 +67,13 @@ def demo(tmp_path):
     (tmp_path / "kelvara").mkdir()
     (tmp_path / "kelvara" / "kelvara.conf").write_text("[graphics]\nfullscreen=false\nwidth=64\nheight=48\n")
     registry = resources_api.Resources.find_instance() or resources_api.Resources.init_instance(False)
-    effects = resources_api.Filesystem_provider(os.path.abspath(os.path.join(REPOSITORY, "game")))
+    # The demo's data but its interface's documents: the main menu would
+    # open over the locations.
+    (tmp_path / "game").mkdir()
+    for folder in os.listdir(os.path.join(REPOSITORY, "game")):
+        if folder != "gui":
+            (tmp_path / "game" / folder).symlink_to(os.path.abspath(os.path.join(REPOSITORY, "game", folder)))
+    effects = resources_api.Filesystem_provider(str(tmp_path / "game"))
     locations = resources_api.Filesystem_provider(str(tmp_path))
     registry.add_resource_provider(effects)
     registry.add_resource_provider(locations)

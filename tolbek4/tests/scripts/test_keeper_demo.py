@@ -1,7 +1,8 @@
 """The demo's keeper in the real harbour: he starts where the locations file
 says, the fox stands by, a left click on the floor walks him there, a click
 on him or the fox is answered on the on-screen display, and F5 shows his
-way."""
+way. The input comes through the interface: clicks its windows take (the
+HUD, the Escape menu's modal hold) do not walk him."""
 
 import importlib.util
 import os
@@ -35,8 +36,15 @@ def demo(tmp_path):
     game.init(False)
     locations = module.Locations(utils.Config_file("python/tolbek4/locations.conf"))
     controls = module.Demo(game, locations)
+    # The player leaves the main menu for a new game: the HUD and the dialog
+    # line open over the scene.
+    ui = module.interface.Interface(controls)
+    controls.interface = ui
+    ui.new_game()
     controls.go_to("harbour")
     yield controls
+    ui.close()
+    controls.interface = None
     controls.close()
     # pytest keeps the fixture's value until the teardown is over: the game
     # (and the hub's preloading) ends here, before its data goes.
@@ -94,3 +102,23 @@ def test_clicks_walk_him_or_answer_on_the_display(demo):
     press = utils.Key_event("key_down", demo.context, 116, "", False, False, False)
     demo.context.dispatch_event(press)
     assert demo.renderer.is_character_path_render()
+
+
+def test_clicks_the_interface_takes_do_not_walk_him(demo):
+    keeper = demo.game.cast_to_adventure_scene(scene()).get_char("keeper")
+    floor = window_point(demo, 100, 60, 0)
+    # The Escape menu is modal: a click beside it stays out of the scene.
+    escape = utils.Key_event("key_down", demo.context, 27, "", False, False, False)
+    demo.context.dispatch_event(escape)
+    assert demo.interface.menu is not None
+    click(demo, *floor)
+    assert not keeper.get_char_move().is_moving()
+    # The menu has the keys now: Escape closes it again.
+    demo.context.dispatch_event(escape)
+    assert not demo.interface.blocking()
+    # The HUD's bar keeps its clicks; the floor above it walks him.
+    hud = demo.interface.hud
+    click(demo, floor[0], hud.get_y() + hud.get_height() // 2)
+    assert not keeper.get_char_move().is_moving()
+    click(demo, *floor)
+    assert keeper.get_char_move().is_moving()

@@ -7,6 +7,7 @@
 #include "animation/anim_tree_blend.h"
 #include "animation/anim_tree_crossfade.h"
 #include "animation/anim_tree_view_direction.h"
+#include "characters/character.h"
 %}
 
 enum Anim_tree_node_type
@@ -40,6 +41,16 @@ typedef std::vector<Vector3> Targets;
     $result = SWIG_NewPointerObj(SWIG_as_voidptr(view), $descriptor(Anim_tree_view_direction*), 0);
   else
     $result = SWIG_NewPointerObj(SWIG_as_voidptr(node), $descriptor(Anim_tree_node*), 0);
+}
+
+/* The model a tree poses comes as what it is: a character with its walker
+ * and identifier, or a plain model object. */
+%typemap(out) Granny_object* get_object, Granny_object* get_granny_object {
+  Granny_object* model = $1;
+  if (auto* character = dynamic_cast<Character*>(model))
+    $result = SWIG_NewPointerObj(SWIG_as_voidptr(character), $descriptor(Character*), 0);
+  else
+    $result = SWIG_NewPointerObj(SWIG_as_voidptr(model), $descriptor(Granny_object*), 0);
 }
 
 %nodefaultctor Anim_tree;

@@ -77,7 +77,8 @@ public:
         CTF_RENDER_TARGET = 1,
         CTF_NULL_ON_FAILURE = 2,
         CTF_SCRATCH = 4,        // textures from resources: CPU-only, for reading
-        CTF_AUTOGEN_MIPMAP = 4  // textures made with a size: mip-maps follow level 0
+        CTF_AUTOGEN_MIPMAP = 4, // textures made with a size: mip-maps follow level 0
+        CTF_DYNAMIC = 8         // textures made with a size: level 0 kept in memory (see Texture)
     };
 
     enum Create_depth_buffer_format

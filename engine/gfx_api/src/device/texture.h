@@ -25,6 +25,11 @@ struct Lock_pointer
 // A texture made by the render context, with a size or from a DDS resource.
 // Whoever asked the render context for it owns it. Textures loaded under one
 // name share one device texture.
+//
+// A dynamic texture (made with a size and CTF_DYNAMIC) is one the engine
+// draws into often: it keeps level 0 in memory, so a lock hands out that
+// copy without reading the device, and unlock_rows sends only the rows that
+// changed.
 class Texture
 {
 public:
@@ -51,6 +56,10 @@ public:
     virtual Lock_pointer lock_rect(int x, int y, int width, int height) = 0;
     // Writes what was changed back to the device, unless locked read-only.
     virtual void unlock() = 0;
+    // Unlocks a texture whose changes since the lock lie within the rows
+    // [first_row, first_row + row_count): a dynamic texture sends only those
+    // to the device, any other texture all of level 0.
+    virtual void unlock_rows(int first_row, int row_count) = 0;
     // Level 0 replaced by `texels`, laid out as a lock lays them out (rows
     // of the lock's pitch, top first), as lock, copy and unlock would do;
     // a texture not yet on the device takes the bytes over without copying.

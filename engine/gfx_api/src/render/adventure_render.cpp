@@ -63,6 +63,12 @@ Adventure_render::Adventure_render(Render_context* render_context) : m_render_co
     m_color_fill = find_effect("color_fill");
     m_alpha = find_effect("alpha");
     m_alpha_nearest = find_effect("alpha_nearest");
+    // Newer than the other effects: games without them draw their interface
+    // layers with "alpha".
+    if (Resources::get_instance()->has_resource("effects/alpha_premultiplied.fx"))
+        m_premultiplied = find_effect("alpha_premultiplied");
+    if (Resources::get_instance()->has_resource("effects/alpha_premultiplied_nearest.fx"))
+        m_premultiplied_nearest = find_effect("alpha_premultiplied_nearest");
     m_solid_alpha_key = find_effect("solid_alpha_key");
     m_color_fill_alpha_key = find_effect("color_fill_alpha_key");
     m_vcolor_fill_alpha = find_effect("vcolor_fill_alpha");
@@ -328,13 +334,13 @@ bool Adventure_render::maps_texels_to_pixels(Texture* texture, int x1, int y1, i
                                              float tu2, float tv2)
 {
     Texture* target = m_render_context->get_render_target();
-    if (!texture || !target || !m_solid)
+    if (!texture || !m_solid)
         return false;
     // Pixels of the target are units of the current transform only under
     // the matrix that maps them to clip space (as set_screen_transform does
-    // for the doubled target).
-    const float target_width = static_cast<float>(target->get_width());
-    const float target_height = static_cast<float>(target->get_height());
+    // for the doubled target, set_window_transform for the back buffer).
+    const float target_width = static_cast<float>(target ? target->get_width() : m_render_context->get_width());
+    const float target_height = static_cast<float>(target ? target->get_height() : m_render_context->get_height());
     const Matrix pixels(2.0f / target_width, 0, 0, 0, 0, -2.0f / target_height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1);
     Matrix current;
     m_solid->get_matrix(m_solid->get_parameter_index("g_transform_matrix"), &current._11);
@@ -357,6 +363,22 @@ void Adventure_render::render_alpha(Texture* texture, int x1, int y1, int x2, in
                          : m_alpha;
     if (!effect)
         return;
+    set_texture(effect, "p_texture", texture);
+    draw_screen_quad(effect, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
+}
+
+void Adventure_render::render_premultiplied(Texture* texture, int x1, int y1, int x2, int y2, float tu1, float tv1,
+                                            float tu2, float tv2)
+{
+    if (!m_premultiplied)
+    {
+        render_alpha(texture, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
+        return;
+    }
+    Effect* effect =
+        m_premultiplied_nearest && maps_texels_to_pixels(texture, x1, y1, x2, y2, tu1, tv1, tu2, tv2)
+            ? m_premultiplied_nearest
+            : m_premultiplied;
     set_texture(effect, "p_texture", texture);
     draw_screen_quad(effect, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
 }

@@ -42,6 +42,11 @@ public:
                               float tu2 = 1, float tv2 = 1);
     virtual void render_solid(Texture* texture, int x1, int y1, int x2, int y2, float tu1 = 0, float tv1 = 0,
                               float tu2 = 1, float tv2 = 1);
+    // A texture whose colours are premultiplied by their alpha, blended by
+    // (1, 1 - alpha); without the game's "alpha_premultiplied" effects it is
+    // drawn as render_alpha draws.
+    void render_premultiplied(Texture* texture, int x1, int y1, int x2, int y2, float tu1 = 0, float tv1 = 0,
+                              float tu2 = 1, float tv2 = 1);
     // A textured quad at scene depth z (0 near, 1 far), hidden where the
     // background's depth image is nearer.
     virtual void render_adventure_solid(Texture* texture, float z, int x1, int y1, int x2, int y2, float tu1 = 0,
@@ -161,6 +166,8 @@ private:
     Effect* m_color_fill = nullptr;
     Effect* m_alpha = nullptr;
     Effect* m_alpha_nearest = nullptr;
+    Effect* m_premultiplied = nullptr;
+    Effect* m_premultiplied_nearest = nullptr;
     Effect* m_solid_alpha_key = nullptr;
     Effect* m_color_fill_alpha_key = nullptr;
     Effect* m_vcolor_fill_alpha = nullptr;

@@ -30,7 +30,8 @@ Render_context* hub_render_context()
 
 } // namespace
 
-Texture_layer::Texture_layer(int x, int y, int width, int height, Texture_format format) : m_x(x), m_y(y)
+Texture_layer::Texture_layer(int x, int y, int width, int height, Texture_format format, int texture_flags)
+    : m_texture_flags(texture_flags), m_x(x), m_y(y)
 {
     resize(width, height, format);
 }
@@ -59,7 +60,8 @@ bool Texture_layer::resize(int width, int height, Texture_format format)
         return true;
     Render_context* context = hub_render_context();
     if (context)
-        m_texture.reset(context->create_texture(next_power_of_two(width), next_power_of_two(height), format, 0));
+        m_texture.reset(context->create_texture(next_power_of_two(width), next_power_of_two(height), format,
+                                                 m_texture_flags));
     return DATA_CHECK(m_texture);
 }
 
@@ -117,7 +119,9 @@ void Texture_layers::render()
         const int x1 = layer->get_x_pos(), y1 = layer->get_y_pos();
         const int x2 = x1 + layer->get_width(), y2 = y1 + layer->get_height();
         const Texture_format format = texture->get_format();
-        if (format == TF_A8R8G8B8)
+        if (format == TF_A8R8G8B8 && layer->is_premultiplied())
+            renderer->render_premultiplied(texture, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
+        else if (format == TF_A8R8G8B8)
             renderer->render_alpha(texture, x1, y1, x2, y2, tu1, tv1, tu2, tv2);
         else if (DATA_CHECK(format == TF_X8R8G8B8))
             renderer->render_solid(texture, x1, y1, x2, y2, tu1, tv1, tu2, tv2);

@@ -13,8 +13,11 @@
 class Texture_layer
 {
 public:
-    // A layer with its own texture of the next powers of two of the size.
-    Texture_layer(int x, int y, int width, int height, Texture_format format = TF_A8R8G8B8);
+    // A layer with its own texture of the next powers of two of the size,
+    // made with the render context's creation flags (CTF_DYNAMIC for a
+    // texture drawn into often).
+    Texture_layer(int x, int y, int width, int height, Texture_format format = TF_A8R8G8B8,
+                  int texture_flags = 0);
     // A layer showing a texture resource at its own size; without the
     // resource (logged) the layer has no texture and size 0 x 0.
     Texture_layer(int x, int y, const std::string& texture_name);
@@ -39,12 +42,18 @@ public:
     // texture: (0, 0, width / texture width, height / texture height).
     void get_texture_coords(float& tu1, float& tv1, float& tu2, float& tv2) const;
     void set_texture_coords(float tu1, float tv1, float tu2, float tv2);
+    // Whether the texture's colours are premultiplied by their alpha (as
+    // cairo draws them); such A8R8G8B8 layers blend by (1, 1 - alpha).
+    void set_premultiplied(bool premultiplied) { m_premultiplied = premultiplied; }
+    bool is_premultiplied() const { return m_premultiplied; }
 
 private:
     std::unique_ptr<Texture> m_texture;
     int m_width = 0;
     int m_height = 0;
+    int m_texture_flags = 0;
     bool m_visible = true;
+    bool m_premultiplied = false;
     int m_x = 0;
     int m_y = 0;
     float m_tu1 = -1, m_tv1 = -1, m_tu2 = -1, m_tv2 = -1;

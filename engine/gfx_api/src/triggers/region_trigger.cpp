@@ -65,7 +65,10 @@ void Region_trigger::check(const std::vector<Subject>& subjects)
             else
                 inside.erase(found);
             Region_trigger_event change(this, region.identifier, subject.identifier, is_inside);
+            const Destruction_watch watch(*this);
             dispatch_event(change);
+            if (watch.target_destroyed())
+                return;
         }
         auto& inside = m_regions[r].inside;
         inside.erase(std::remove_if(inside.begin(), inside.end(),

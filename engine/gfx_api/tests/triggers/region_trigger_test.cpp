@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,4 +174,28 @@ TEST_F(Region_triggers, RegionsAddedByAHandlerWaitForTheNextUpdate)
     trigger.remove_event_listener("region_trigger", &adder);
     trigger.check({keeper(1, 1)});
     EXPECT_EQ(recorder.take(), (std::vector<Change>{{1, "keeper", true}}));
+}
+
+// A handler may end the trigger (a script dropping it once the door was
+// reached); the update stops there instead of reading freed regions.
+TEST(Region_trigger_lifetime, AHandlerThatDestroysTheTriggerEndsTheUpdate)
+{
+    class Destroyer : public Event_listener
+    {
+    public:
+        void handle_event(Event&) override
+        {
+            ++calls;
+            trigger.reset();
+        }
+        std::unique_ptr<Region_trigger> trigger = std::make_unique<Region_trigger>();
+        int calls = 0;
+    } destroyer;
+    Region_trigger* trigger = destroyer.trigger.get();
+    trigger->add_event_listener("region_trigger", &destroyer);
+    trigger->add_region(0, 0, 10, 10);
+    trigger->add_region(0, 0, 10, 10);
+    trigger->check({keeper(1, 1), fox(2, 2)});
+    EXPECT_EQ(destroyer.calls, 1);
+    EXPECT_EQ(destroyer.trigger, nullptr);
 }

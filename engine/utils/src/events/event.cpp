@@ -5,6 +5,32 @@
 
 #include <algorithm>
 
+Event_target::Destruction_watch::Destruction_watch(Event_target& target) : m_target(&target), m_outer(target.m_watches)
+{
+    target.m_watches = this;
+}
+
+Event_target::Destruction_watch::~Destruction_watch()
+{
+    // Watches end in the reverse order of their making, so a live target's
+    // innermost watch is this one.
+    if (m_target)
+        m_target->m_watches = m_outer;
+}
+
+Event_target& Event_target::operator=(const Event_target& other)
+{
+    m_listeners = other.m_listeners;
+    ++m_removal_count;
+    return *this;
+}
+
+Event_target::~Event_target()
+{
+    for (Destruction_watch* watch = m_watches; watch; watch = watch->m_outer)
+        watch->m_target = nullptr;
+}
+
 void Event_target::add_event_listener(const std::string& type, Event_listener* listener)
 {
     ENGINE_ASSERT(listener);
@@ -66,11 +92,15 @@ void Event_target::dispatch_event(Event& event)
         std::copy(listeners.begin(), listeners.end(), stack_copy);
     }
 
+    const Destruction_watch watch(*this);
     const unsigned removals_before = m_removal_count;
     for (size_t i = 0; i < count; ++i)
     {
         if (m_removal_count != removals_before && !has_event_listener(event.get_type(), snapshot[i]))
             continue;
         snapshot[i]->handle_event(event);
+        // The rest were listening to a target that is gone.
+        if (watch.target_destroyed())
+            return;
     }
 }

@@ -34,7 +34,29 @@ public:
 class Event_target
 {
 public:
-    virtual ~Event_target() = default;
+    // Tells code that runs handlers whether one of them destroyed the target
+    // (a script dropping the last reference to it), so that the code stops
+    // before touching the target again. Watches nest and cost no allocation.
+    class Destruction_watch
+    {
+    public:
+        explicit Destruction_watch(Event_target& target);
+        ~Destruction_watch();
+        Destruction_watch(const Destruction_watch&) = delete;
+        Destruction_watch& operator=(const Destruction_watch&) = delete;
+
+        bool target_destroyed() const { return m_target == nullptr; }
+
+    private:
+        friend class Event_target;
+        Event_target* m_target;
+        Destruction_watch* m_outer;
+    };
+
+    Event_target() = default;
+    Event_target(const Event_target& other) : m_listeners(other.m_listeners) {}
+    Event_target& operator=(const Event_target& other);
+    virtual ~Event_target();
 
     // The same pair may be added twice; it is then called twice.
     virtual void add_event_listener(const std::string& type, Event_listener* listener);
@@ -53,4 +75,6 @@ private:
     // Counts removals so that a dispatch only re-checks registrations when
     // one of its handlers actually removed something.
     unsigned m_removal_count = 0;
+    // The innermost watch; watches are never copied with the target.
+    Destruction_watch* m_watches = nullptr;
 };

@@ -149,6 +149,9 @@ PyObject* script_target_object(Event_target* target)
   }
 %}
 
+%ignore Event_target::Destruction_watch;
+%ignore Event_target::operator=;
+
 %include "events/event.h"
 
 /* Input events. The window layer's hooks (key names, pointer clamping) are

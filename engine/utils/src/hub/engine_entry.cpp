@@ -83,7 +83,9 @@ ENGINE_EXPORT void start_engine()
 ENGINE_EXPORT int _init_python_modules()
 {
     Script_lock lock;
-    Resources::init_instance(false);
+    // With the archives' file layer: the host's page mounts the game's
+    // archives itself.
+    Resources::init_instance(true);
     Resources::get_instance()->add_resource_provider(new Filesystem_provider("."));
     Python_embedder::setup_sys_path();
     Python_embedder::import_modules();

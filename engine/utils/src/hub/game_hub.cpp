@@ -7,6 +7,7 @@
 #include "core/system_info.h"
 #include "crash/crash_files.h"
 #include "crash/crash_handler.h"
+#include "embed/xul_embed.h"
 #include "hub/window_settings.h"
 #include "media/media_controller.h"
 #include "models/animation.h"
@@ -127,6 +128,8 @@ void Game_hub::initialise(Host_window window)
     register_effects();
     Animation_manager::init_instance();
     m_scene_manager = std::make_unique<Scene_manager>();
+    if (m_use_ui)
+        Xul_embed::get_instance()->init();
 
     m_media_controller = std::make_unique<Media_controller>(m_audio_context.get());
     m_audio_context->m_media_controller = m_media_controller.get();
@@ -172,6 +175,10 @@ void Game_hub::release()
     Game_hub* hub = m_game_hub;
     hub->m_load_queue->suspend();
 
+    // The interface goes first: its windows hold texture layers and listen
+    // to the render context.
+    if (Xul_embed::is_initialized())
+        Xul_embed::get_instance()->release();
     hub->m_scene_manager.reset();
     Mouse_event::set_render_size_source(nullptr);
     hub->m_render_context.reset();

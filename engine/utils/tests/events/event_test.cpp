@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -71,6 +72,27 @@ TEST(Event_target, removal_during_dispatch_skips_the_removed_listener)
     Event idle("idle", &target);
     target.dispatch_event(idle);
     EXPECT_EQ(journal, "XF");
+}
+
+TEST(Event_target, a_handler_that_destroys_the_target_ends_the_dispatch)
+{
+    std::string journal;
+    Recording_listener x("X", journal), inner("I", journal), first("F", journal);
+    auto target = std::make_unique<Event_target>();
+    target->add_event_listener("idle", &first);
+    target->add_event_listener("idle", &x);
+    target->add_event_listener("nested", &inner);
+    // The target goes while an outer and an inner dispatch run over it.
+    x.m_action = [&](Event&) {
+        Event nested("nested", target.get());
+        inner.m_action = [&](Event&) { target.reset(); };
+        target->dispatch_event(nested);
+    };
+
+    Event idle("idle", target.get());
+    target->dispatch_event(idle);
+    EXPECT_EQ(journal, "XI");
+    EXPECT_EQ(target, nullptr);
 }
 
 TEST(Event_target, listener_added_during_dispatch_waits_for_the_next_one)

@@ -104,6 +104,9 @@ Texture* GL_Render_context::create_texture(int width, int height, Texture_format
     storage->height = uint32_t(height);
     storage->render_target = flags & CTF_RENDER_TARGET;
     storage->autogen_mipmap = flags & CTF_AUTOGEN_MIPMAP;
+    // Drawn into by the engine often; compressed texels cannot be written
+    // row by row.
+    storage->dynamic = (flags & CTF_DYNAMIC) && !(flags & CTF_RENDER_TARGET) && !is_block_compressed(storage->format);
     storage->levels = storage->autogen_mipmap ? full_chain(width, height) : 1;
     storage->decompressed = is_block_compressed(storage->format) && !m_has_s3tc;
 

@@ -155,8 +155,11 @@ void GL_texture_storage::upload()
                                    level0.data());
         else
             glTexImage2D(target, 0, gl.internal_format, width, height, 0, gl.format, gl.type, level0.data());
-        level0.clear();
-        level0.shrink_to_fit();
+        if (!dynamic)
+        {
+            level0.clear();
+            level0.shrink_to_fit();
+        }
     }
     set_level_range();
     if (autogen_mipmap)
@@ -296,7 +299,14 @@ Lock_pointer GL_Texture::lock(bool read_only)
     }
     const size_t pitch = row_bytes(s.format, s.width);
     const size_t size = pitch * row_count(s.format, s.height);
-    if (s.name)
+    if (s.dynamic)
+    {
+        // The copy in memory is what the device holds: nothing to read back.
+        if (s.level0.size() != size)
+            s.level0.assign(size, 0);
+        result.data = s.level0.data();
+    }
+    else if (s.name)
     {
         if (!m_context || !m_context->is_device_thread() || s.decompressed)
         {
@@ -360,7 +370,20 @@ Lock_pointer GL_Texture::lock_rect(int x, int y, int width, int height)
         return result;
     }
     const size_t texel = row_bytes(s.format, 1);
-    if (s.name)
+    if (s.dynamic)
+    {
+        // The copy in memory is the texture: the rectangle is written there
+        // and its rows go to the device on unlock.
+        const size_t pitch = row_bytes(s.format, s.width);
+        if (s.level0.size() != pitch * s.height)
+            s.level0.assign(pitch * s.height, 0);
+        result.data = s.level0.data() + pitch * size_t(y) + texel * size_t(x);
+        result.scanline_width = int(pitch);
+        s.locked_rect = true;
+        s.rect_y = y;
+        s.rect_height = height;
+    }
+    else if (s.name)
     {
         if (!m_context || !m_context->is_device_thread())
         {
@@ -397,6 +420,35 @@ Lock_pointer GL_Texture::lock_rect(int x, int y, int width, int height)
 
 void GL_Texture::unlock()
 {
+    unlock_rows(0, int(m_storage->height));
+}
+
+void GL_Texture::upload_dynamic_rows(int first_row, int row_count)
+{
+    GL_texture_storage& s = *m_storage;
+    const int height = int(s.height);
+    const int first = std::clamp(first_row, 0, height);
+    const int end = std::clamp(first_row + std::max(row_count, 0), first, height);
+    if (first == end)
+        return;
+    if (!s.name || !m_context || !m_context->is_device_thread())
+    {
+        // Not on the device yet (or not from here): the whole level goes up
+        // when the device thread first needs it.
+        s.pending = !s.scratch;
+        return;
+    }
+    const GL_pixel_format gl = gl_pixel_format(s.format, false);
+    const size_t pitch = row_bytes(s.format, s.width);
+    m_context->state().bind_texture(k_upload_unit, GL_TEXTURE_2D, s.name);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, s.width, end - first, gl.format, gl.type,
+                    s.level0.data() + size_t(first) * pitch);
+    if (s.autogen_mipmap)
+        glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void GL_Texture::unlock_rows(int first_row, int row_count)
+{
     GL_texture_storage& s = *m_storage;
     std::lock_guard<std::mutex> guard(s.mutex);
     if (!s.locked)
@@ -405,6 +457,17 @@ void GL_Texture::unlock()
     if (s.locked_read_only)
     {
         s.staging.clear();
+        return;
+    }
+    if (s.locked_rect && s.dynamic)
+    {
+        s.locked_rect = false;
+        upload_dynamic_rows(s.rect_y, s.rect_height);
+        return;
+    }
+    if (s.dynamic)
+    {
+        upload_dynamic_rows(first_row, row_count);
         return;
     }
     if (s.locked_rect)

@@ -52,6 +52,7 @@ struct GL_texture_storage
     bool render_target = false;
     bool autogen_mipmap = false;
     bool scratch = false;
+    bool dynamic = false; // level 0 stays in memory after the upload
     bool decompressed = false; // DXT texels expanded for a driver without S3TC
 
     // Texels waiting for the device: a DDS resource, or level 0 in memory.
@@ -85,6 +86,7 @@ public:
     Lock_pointer lock(bool read_only = false) override;
     Lock_pointer lock_rect(int x, int y, int width, int height) override;
     void unlock() override;
+    void unlock_rows(int first_row, int row_count) override;
     bool set_texels(std::vector<uint8_t>&& texels) override;
     bool save_to_file(const std::string& file_name) override;
 
@@ -94,6 +96,8 @@ public:
 
 private:
     bool is_plain();
+    // Sends rows of a dynamic texture's level 0 to the device; mutex held.
+    void upload_dynamic_rows(int first_row, int row_count);
 
     GL_Render_context* m_context;
     std::shared_ptr<GL_texture_storage> m_storage;
