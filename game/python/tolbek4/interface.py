@@ -83,11 +83,20 @@ def main_menu_opened(window):
         current.main_menu = window
 
 
+def load_texts(language):
+    """Loads the texts of a language; damaged texts leave the game showing
+    their ids (the engine has logged why)."""
+    try:
+        return utils.Python_embedder.init_text_db(language)
+    except RuntimeError:
+        return False
+
+
 def set_language(language):
     """Loads the texts of a language and shows every document in it."""
     if language not in LANGUAGES:
         return False
-    utils.Python_embedder.init_text_db(language)
+    load_texts(language)
     xul_embed.Xul_embed.get_instance().reload_texts()
     return True
 

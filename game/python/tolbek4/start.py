@@ -381,7 +381,7 @@ def start():
     print("tolbek4: the keeper wakes in the harbour")
 
     # The game speaks English unless the player chose otherwise.
-    utils.Python_embedder.init_text_db(DEFAULT_LANGUAGE)
+    interface.load_texts(DEFAULT_LANGUAGE)
     game = tolbek4.Tolbek4()
     if not game.init(False):
         return
