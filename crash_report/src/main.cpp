@@ -13,6 +13,8 @@
 #include "stack_listing.h"
 #include "thread_stopper.h"
 
+#include "core/display_presence.h"
+
 #include <SDL2/SDL.h>
 
 #include <cerrno>
@@ -116,16 +118,6 @@ std::string debug_path()
 {
     const char* path = std::getenv("ENGINE_DEBUG_PATH");
     return path ? path : "";
-}
-
-bool has_display()
-{
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
-        return false;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
 }
 
 // The game's window must be gone before the message comes up, or it would
