@@ -22,6 +22,8 @@
 // To see what the frame's parts cost: NO_SHADOW=1 draws the keeper without
 // his shadow, NO_KEEPER=1 hides him (the aims hold for neither).
 
+#include "bare_pipeline.h"
+
 #include "animation/anim_tree.h"
 #include "animation/anim_tree_animation.h"
 #include "animation/anim_tree_blend.h"
@@ -178,26 +180,6 @@ void path_to_curve(int repetitions, Config_file& manifest)
     std::printf("path to curve / routing search: %.4f (aim: at most 0.1)\n", build / search);
 }
 
-// Clears the doubled target, scales it down onto the back buffer, presents:
-// the renderer's bare pipeline.
-void bare_pipeline(Render_context* context, Tolbek_render* renderer, Effect* down_scale)
-{
-    context->set_render_target(renderer->get_colour_target());
-    context->set_depth_buffer(nullptr);
-    context->clear_render_target(0xFF00FFu);
-    context->begin_render();
-    context->end_render();
-    context->set_render_target(nullptr);
-    context->begin_render();
-    down_scale->set_texture(down_scale->get_parameter_handle("p_source_texture"), renderer->get_colour_target());
-    renderer->set_window_transform();
-    const float w = static_cast<float>(context->get_width()), h = static_cast<float>(context->get_height());
-    const float positions[4][4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {0, h, 0, 1}, {w, h, 0, 1}};
-    renderer->draw_quad(down_scale, positions, 0, 0, 1, 1);
-    context->end_render();
-    glFinish();
-}
-
 // The demo's tree of the keeper (game/python/tolbek4/keeper.py): idle
 // crossfaded with "move" over the five gaits, the head poses over it masked
 // to the neck and head, the eye poses over that masked to the eyes, steered
@@ -335,7 +317,10 @@ void walking(const std::string& game, double seconds, int rounds)
     Effect* down_scale = context->get_effect("anti_aliasing");
     auto bare_frame = [&] {
         context->process_events(false);
-        return timed([&] { bare_pipeline(context, renderer, down_scale); });
+        return timed([&] {
+            bare_pipeline(context, renderer, down_scale);
+            glFinish();
+        });
     };
     for (int i = 0; i < 10; ++i)
         walking_frame(), bare_frame();

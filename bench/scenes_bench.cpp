@@ -28,6 +28,8 @@
 // Without a display SDL's off-screen driver draws the same frames through
 // Mesa and presents nothing.
 
+#include "bare_pipeline.h"
+
 #include "core/system_info.h"
 #include "device/render_context.h"
 #include "filesystem_provider.h"
@@ -78,23 +80,10 @@ double measure(double seconds, Frame frame)
     return frames / seconds_since(start);
 }
 
-// Clears the doubled target, scales it down onto the back buffer, presents.
 void bare_frame(Render_context* context, Tolbek_render* renderer, Effect* down_scale)
 {
     context->process_events(false);
-    context->set_render_target(renderer->get_colour_target());
-    context->set_depth_buffer(nullptr);
-    context->clear_render_target(0xFF00FFu);
-    context->begin_render();
-    context->end_render();
-    context->set_render_target(nullptr);
-    context->begin_render();
-    down_scale->set_texture(down_scale->get_parameter_handle("p_source_texture"), renderer->get_colour_target());
-    renderer->set_window_transform();
-    const float w = static_cast<float>(context->get_width()), h = static_cast<float>(context->get_height());
-    const float positions[4][4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {0, h, 0, 1}, {w, h, 0, 1}};
-    renderer->draw_quad(down_scale, positions, 0, 0, 1, 1);
-    context->end_render();
+    bare_pipeline(context, renderer, down_scale);
 }
 
 // Blocks until the load queue has run every task queued so far.
