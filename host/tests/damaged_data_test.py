@@ -109,6 +109,8 @@ ARCHIVE_OUTCOMES = {
     "sounds": "runs",
     "films": "runs",
     "german": "runs",
+    "gui": "either",
+    "characters": "runs",
 }
 
 SAMPLE = {"index cut in half", "index with wild values", "data file cut in half", "data file flipped",

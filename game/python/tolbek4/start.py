@@ -45,6 +45,12 @@ def log(message):
     utils.log_message("tolbek4", "INFO", caller.f_code.co_filename, caller.f_lineno, message)
 
 
+def log_failure():
+    """Logs the exception being handled, with its traceback, as CRITICAL."""
+    caller = sys._getframe(1)
+    utils.log_message("tolbek4", "CRITICAL", caller.f_code.co_filename, caller.f_lineno, traceback.format_exc())
+
+
 def headless():
     return not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
 
@@ -253,13 +259,10 @@ class Tour(utils.Event_listener):
         self.screenshot_listeners = []
         self.timer_id = None
         self.pages = demo.interface.tour_steps() if demo.interface else []
+        self.page = 0
         self.pages_shown = []
         self.timers.add_event_listener("timer", self)
-        if self.pages:
-            self.pages[0][1]()
-            self.step = self.page_shot
-        else:
-            self.step = self.settled
+        self.step = self.page_shot if self.open_next_page() else self.settled
         self.wait(locations.settle_seconds)
 
     def wait(self, seconds, game_time=False):
@@ -279,13 +282,27 @@ class Tour(utils.Event_listener):
             return
         log("screenshot of %s: %s.png" % (name, path))
 
+    def open_next_page(self):
+        """Opens the next interface page of the tour; one that cannot open
+        (its document or script damaged or missing) is logged and left out,
+        and the tour goes on without its picture."""
+        while self.page < len(self.pages):
+            name, action = self.pages[self.page]
+            try:
+                action()
+                return True
+            except Exception:
+                log_failure()
+                log("no screenshot of %s: the page did not open" % name)
+                self.page += 1
+        return False
+
     def page_shot(self):
-        name = self.pages[len(self.pages_shown)][0]
+        name = self.pages[self.page][0]
         self.shoot(name, True)
         self.pages_shown.append(name)
-        if len(self.pages_shown) < len(self.pages):
-            self.pages[len(self.pages_shown)][1]()
-        else:
+        self.page += 1
+        if not self.open_next_page():
             self.step = self.settled
         self.wait(self.locations.settle_seconds)
 
@@ -297,8 +314,7 @@ class Tour(utils.Event_listener):
             except Exception:
                 # A step that fails would leave the tour waiting for ever:
                 # the failure is logged and the tour ends where it stands.
-                here = sys._getframe(0)
-                utils.log_message("tolbek4", "CRITICAL", here.f_code.co_filename, here.f_lineno, traceback.format_exc())
+                log_failure()
                 self.finish()
 
     def settled(self):
