@@ -1,14 +1,16 @@
 // The update four slots at a time, in GCC's portable vector types (SSE2 on
 // x86-64, NEON on aarch64). Every operation mirrors the scalar update in
 // particle_update_scalar.cpp, in the same order, so that both give the same
-// particles; where a step applies to some lanes only, it is computed for all
-// four and the lanes it must not change are taken back by mask. Each force
-// is a pass of its own over the few fields it needs: taking four slots
-// through all forces at once keeps more values live than there are
-// registers, and measured slower.
+// particles within float rounding; only the heat rotation takes a shorter
+// road to the same quaternion (see there). Where a step applies to some
+// lanes only, it is computed for all four and the lanes it must not change
+// are taken back by mask. Each force is a pass of its own over the few
+// fields it needs: taking four slots through all forces at once keeps more
+// values live than there are registers, and measured slower.
 
 #include "particles/particle_update.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +18,15 @@
 #include <emmintrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
+#endif
+
+// The build stays at the baseline instruction set; where the processor has
+// FMA (and with it the three-operand encoding) the loader picks a second
+// copy of the passes compiled for it, about a fifth faster.
+#if defined(__x86_64__) && defined(__linux__)
+#define PARTICLE_LANES_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define PARTICLE_LANES_CLONES
 #endif
 
 namespace particle_simd {
@@ -48,9 +59,23 @@ v4f select(v4i mask, v4f a, v4f b)
     return reinterpret_cast<v4f>((reinterpret_cast<v4i>(a) & mask) | (reinterpret_cast<v4i>(b) & ~mask));
 }
 
+// Both give `b` where the two are unordered.
 v4f minimum(v4f a, v4f b)
 {
+#if defined(__SSE2__)
+    return reinterpret_cast<v4f>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
     return select(a < b, a, b);
+#endif
+}
+
+v4f maximum(v4f a, v4f b)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<v4f>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+    return select(a > b, a, b);
+#endif
 }
 
 v4f square_root(v4f v)
@@ -66,21 +91,37 @@ v4f square_root(v4f v)
 
 bool any(v4i mask)
 {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+#else
     return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+bool all(v4i mask)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xF;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
 }
 
 const v4i k_all = {-1, -1, -1, -1};
 
 // Trails change only points that have started and not ended; every other
-// type changes all slots.
-v4i masked_lanes(const float* age, int i, const Particle_step& step)
+// type changes all slots, and the choice is made at compile time so that
+// their passes carry no mask work.
+template <bool trails>
+v4i masked_lanes(const float* age, int i)
 {
-    if (!step.trails)
+    if (!trails)
         return k_all;
     const v4f a = load(age + i);
     return (a >= splat(0.0f)) & (a <= splat(1.0f));
 }
 
+template <bool trails>
 void constant(A& p, const Particle_force& force, const Particle_step& step)
 {
     float* vx = p.field(A::VELOCITY_X);
@@ -89,9 +130,9 @@ void constant(A& p, const Particle_force& force, const Particle_step& step)
     const float* age = p.field(A::AGE);
     const float s = force.strength * step.elapsed;
     const v4f dx = splat(force.direction.x * s), dy = splat(force.direction.y * s), dz = splat(force.direction.z * s);
-    for (int i = 0; i < p.capacity(); i += 4)
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
-        const v4i lanes = masked_lanes(age, i, step);
+        const v4i lanes = masked_lanes<trails>(age, i);
         const v4f x = load(vx + i), y = load(vy + i), z = load(vz + i);
         store(vx + i, select(lanes, x + dx, x));
         store(vy + i, select(lanes, y + dy, y));
@@ -99,6 +140,7 @@ void constant(A& p, const Particle_force& force, const Particle_step& step)
     }
 }
 
+template <bool trails>
 void strength_from_lifetime(A& p, Particle_force& force, const Particle_step& step)
 {
     float* vx = p.field(A::VELOCITY_X);
@@ -107,9 +149,9 @@ void strength_from_lifetime(A& p, Particle_force& force, const Particle_step& st
     const float* age = p.field(A::AGE);
     const v4f dx = splat(force.direction.x), dy = splat(force.direction.y), dz = splat(force.direction.z);
     const v4f elapsed = splat(step.elapsed);
-    for (int i = 0; i < p.capacity(); i += 4)
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
-        const v4i lanes = masked_lanes(age, i, step);
+        const v4i lanes = masked_lanes<trails>(age, i);
         // The curve is a spline search per lane; the rest is vector work.
         v4f strength;
         for (int lane = 0; lane < 4; ++lane)
@@ -133,7 +175,7 @@ void collision_plane(A& p, const Particle_force& force)
     const v4f nx = splat(force.normal.x), ny = splat(force.normal.y), nz = splat(force.normal.z);
     const v4f distance = splat(force.distance);
     const v4f k = splat(force.bounce ? 2.0f : 1.0f);
-    for (int i = 0; i < p.capacity(); i += 4)
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
         const v4f x = load(px + i), y = load(py + i), z = load(pz + i);
         const v4f u = load(vx + i), v = load(vy + i), w = load(vz + i);
@@ -156,7 +198,7 @@ void drag(A& p, const Particle_force& force, const Particle_step& step)
     float* vz = p.field(A::VELOCITY_Z);
     const v4f k = splat(force.factor * step.elapsed);
     const v4f one = splat(1.0f);
-    for (int i = 0; i < p.capacity(); i += 4)
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
         const v4f x = load(vx + i), y = load(vy + i), z = load(vz + i);
         const v4f keep = one - minimum((x * x + y * y + z * z) * k, one);
@@ -166,8 +208,23 @@ void drag(A& p, const Particle_force& force, const Particle_step& step)
     }
 }
 
-void heat_rotation(A& p, const Particle_force& force, const Particle_step& step)
+// The plain loop turns a quaternion by (w, a, b) = (1 + f (c - 1),
+// f s t / u, f s o / u), f = min(u / radius, 1), c and s the cosine and
+// sine of the step's angle, then normalises it. The turn is linear in
+// (w, a, b) and the normalisation takes out any positive factor, so this
+// turns by the same times max(u, radius), (u c + max(radius - u, 0), s t,
+// s o): no division by u, and (s t, s o) ready before its root. Radii
+// outside [0, k_largest_radius] (a negative f, or lengths past the float
+// range) go through the plain loop.
+constexpr float k_largest_radius = 1e18f;
+
+void heat_rotation(A& p, Particle_force& force, const Particle_step& step)
 {
+    if (!(force.radius >= 0.0f && force.radius <= k_largest_radius))
+    {
+        particle_scalar::apply_force(p, force, step);
+        return;
+    }
     const float* px = p.field(A::POSITION_X);
     const float* py = p.field(A::POSITION_Y);
     float* qw = p.field(A::ORIENTATION_W);
@@ -175,29 +232,35 @@ void heat_rotation(A& p, const Particle_force& force, const Particle_step& step)
     float* qy = p.field(A::ORIENTATION_Y);
     float* qz = p.field(A::ORIENTATION_Z);
     const float theta = force.angular_speed * step.elapsed;
-    const v4f cos_1 = splat(std::cos(theta) - 1.0f);
-    const v4f sin_t = splat(std::sin(theta));
+    const v4f cos_t = splat(std::cos(theta)), sin_t = splat(std::sin(theta));
     const v4f ex = splat(step.emitter_x), ey = splat(step.emitter_y);
-    const v4f per_radius = splat(1.0f / force.radius);
-    const v4f zero = splat(0.0f), one = splat(1.0f);
-    for (int i = 0; i < p.capacity(); i += 4)
+    const v4f radius = splat(force.radius);
+    const v4f zero = splat(0.0f), one = splat(1.0f), largest = splat(FLT_MAX);
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
         const v4f o = ex - load(px + i);
         const v4f t = load(py + i) - ey;
         const v4f u = square_root(o * o + t * t);
-        const v4f to_unit = one / u;
-        const v4f f = minimum(u * per_radius, one);
-        const v4f w = one + f * cos_1;
-        const v4f a = f * sin_t * t * to_unit;
-        const v4f b = f * sin_t * o * to_unit;
+        const v4f a = sin_t * t, b = sin_t * o;
+        const v4f w = u * cos_t + maximum(radius - u, zero);
         const v4f q0 = load(qw + i), q1 = load(qx + i), q2 = load(qy + i), q3 = load(qz + i);
-        const v4f w2 = w * q0 - a * q1 - b * q2;
-        const v4f x2 = w * q1 - a * q0 - b * q3;
-        const v4f y2 = w * q2 - a * q3 - b * q0;
-        const v4f z2 = w * q3 - a * q2 - b * q1;
-        const v4f length = square_root(w2 * w2 + x2 * x2 + y2 * y2 + z2 * z2);
-        const v4f normalise = one / length;
-        const v4i turned = (u > zero) & (length > zero);
+        const v4f w2 = w * q0 - (a * q1 + b * q2);
+        const v4f x2 = w * q1 - (a * q0 + b * q3);
+        const v4f y2 = w * q2 - (a * q3 + b * q0);
+        const v4f z2 = w * q3 - (a * q2 + b * q1);
+        const v4f length_squared = (w2 * w2 + x2 * x2) + (y2 * y2 + z2 * z2);
+        const v4f normalise = one / square_root(length_squared);
+        // On the axis the plain loop leaves the quaternion alone; so does
+        // this where the scaled square length overflows (some 1e19 away).
+        const v4i turned = (u > zero) & (length_squared > zero) & (length_squared <= largest);
+        if (all(turned))
+        {
+            store(qw + i, w2 * normalise);
+            store(qx + i, x2 * normalise);
+            store(qy + i, y2 * normalise);
+            store(qz + i, z2 * normalise);
+            continue;
+        }
         store(qw + i, select(turned, w2 * normalise, q0));
         store(qx + i, select(turned, x2 * normalise, q1));
         store(qy + i, select(turned, y2 * normalise, q2));
@@ -215,7 +278,7 @@ void orientation_from_movement(A& p)
     float* qy = p.field(A::ORIENTATION_Y);
     float* qz = p.field(A::ORIENTATION_Z);
     const v4f zero = splat(0.0f), one = splat(1.0f), tiny = splat(1e-6f);
-    for (int i = 0; i < p.capacity(); i += 4)
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
         const v4f x = load(vx + i), y = load(vy + i), z = load(vz + i);
         const v4f speed = square_root(x * x + y * y + z * z);
@@ -240,7 +303,8 @@ void orientation_from_movement(A& p)
 
 } // namespace
 
-void age(Particle_arrays& p, const Particle_step& step, bool free_particles, std::vector<int>& free_slots)
+PARTICLE_LANES_CLONES void age(Particle_arrays& p, const Particle_step& step, bool free_particles,
+                               std::vector<int>& free_slots)
 {
     float* age = p.field(A::AGE);
     float* size = p.field(A::SIZE);
@@ -248,7 +312,7 @@ void age(Particle_arrays& p, const Particle_step& step, bool free_particles, std
     const v4f end = splat(1.0f - step.d);
     const v4f one = splat(1.0f);
     const v4f free_age = splat(Particle_arrays::k_free_age);
-    for (int i = 0; i < p.capacity(); i += 4)
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
         const v4f a = load(age + i);
         const v4i live = a <= one;
@@ -276,10 +340,16 @@ void apply_force(Particle_arrays& p, Particle_force& force, const Particle_step&
     switch (force.type)
     {
     case PARTICLE_FORCE_CONSTANT:
-        constant(p, force, step);
+        if (step.trails)
+            constant<true>(p, force, step);
+        else
+            constant<false>(p, force, step);
         break;
     case PARTICLE_FORCE_STRENGTH_FROM_LIFETIME:
-        strength_from_lifetime(p, force, step);
+        if (step.trails)
+            strength_from_lifetime<true>(p, force, step);
+        else
+            strength_from_lifetime<false>(p, force, step);
         break;
     case PARTICLE_FORCE_COLLISION_PLANE:
         collision_plane(p, force);
@@ -298,7 +368,8 @@ void apply_force(Particle_arrays& p, Particle_force& force, const Particle_step&
     }
 }
 
-void integrate(Particle_arrays& p, const Particle_step& step)
+template <bool trails>
+void integrate(Particle_arrays& p)
 {
     float* px = p.field(A::POSITION_X);
     float* py = p.field(A::POSITION_Y);
@@ -307,9 +378,9 @@ void integrate(Particle_arrays& p, const Particle_step& step)
     const float* vy = p.field(A::VELOCITY_Y);
     const float* vz = p.field(A::VELOCITY_Z);
     const float* age = p.field(A::AGE);
-    for (int i = 0; i < p.capacity(); i += 4)
+    for (int i = 0, count = p.capacity(); i < count; i += 4)
     {
-        const v4i lanes = masked_lanes(age, i, step);
+        const v4i lanes = masked_lanes<trails>(age, i);
         const v4f x = load(px + i), y = load(py + i), z = load(pz + i);
         store(px + i, select(lanes, x + load(vx + i), x));
         store(py + i, select(lanes, y + load(vy + i), y));
@@ -319,11 +390,17 @@ void integrate(Particle_arrays& p, const Particle_step& step)
 
 } // namespace
 
-void move(Particle_arrays& particles, std::vector<Particle_force>& forces, const Particle_step& step)
+// Flattened so that each copy holds the passes compiled for its own
+// instruction set rather than calling the baseline ones.
+PARTICLE_LANES_CLONES __attribute__((flatten)) void move(Particle_arrays& particles,
+                                                        std::vector<Particle_force>& forces, const Particle_step& step)
 {
     for (Particle_force& force : forces)
         apply_force(particles, force, step);
-    integrate(particles, step);
+    if (step.trails)
+        integrate<true>(particles);
+    else
+        integrate<false>(particles);
 }
 
 } // namespace particle_simd

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -436,6 +437,45 @@ TEST(Particle_forces, the_vectorised_update_matches_the_plain_loop)
                 const float a = scalar.field(static_cast<A::Field>(f))[i];
                 const float b = simd.field(static_cast<A::Field>(f))[i];
                 ASSERT_NEAR(a, b, 1e-5f * std::max(1.0f, std::fabs(a))) << "field " << f << " slot " << i;
+            }
+    }
+}
+
+// The four lanes turn by a scaled rotation that holds for radii from 0 to
+// very large; radii outside that, and the slots near the axis, must still
+// come out as the plain loop's.
+TEST(Particle_forces, the_vectorised_heat_rotation_matches_the_plain_loop_at_any_radius)
+{
+    Particle_step step;
+    step.elapsed = 0.02f;
+    step.emitter_x = 10.0f;
+    step.emitter_y = 20.0f;
+    const float radii[] = {0.0f, 30.0f, 150.0f, 1e6f, std::numeric_limits<float>::infinity(), -30.0f,
+                           std::numeric_limits<float>::quiet_NaN()};
+    for (float radius : radii)
+    {
+        A scalar = random_arrays(64, 11), simd = random_arrays(64, 11);
+        for (A* arrays : {&scalar, &simd})
+        {
+            // Just off the axis, and a slot whose quaternion has no length.
+            arrays->field(A::POSITION_X)[13] = 10.0f + 1e-3f, arrays->field(A::POSITION_Y)[13] = 20.0f;
+            for (int f = A::ORIENTATION_W; f <= A::ORIENTATION_Z; ++f)
+                arrays->field(static_cast<A::Field>(f))[14] = 0.0f;
+        }
+        std::vector<Particle_force> forces{force_of_type(PARTICLE_FORCE_HEAT_ROTATION)};
+        forces[0].radius = radius;
+        for (int round = 0; round < 30; ++round)
+        {
+            particle_scalar::move(scalar, forces, step);
+            particle_simd::move(simd, forces, step);
+        }
+        for (int f = A::ORIENTATION_W; f <= A::ORIENTATION_Z; ++f)
+            for (int i = 0; i < 64; ++i)
+            {
+                const float a = scalar.field(static_cast<A::Field>(f))[i];
+                const float b = simd.field(static_cast<A::Field>(f))[i];
+                ASSERT_NEAR(a, b, 1e-5f * std::max(1.0f, std::fabs(a)))
+                    << "radius " << radius << " field " << f << " slot " << i;
             }
     }
 }
