@@ -12,6 +12,9 @@ class Event
 {
 public:
     Event(const std::string& type, Event_target* target) : m_type(type), m_target(target) {}
+    // Kinds of event carry fields of their own, and queued events are
+    // released through this base.
+    virtual ~Event() = default;
 
     const std::string& get_type() const { return m_type; }
     Event_target* get_target() const { return m_target; }
