@@ -86,7 +86,8 @@ ENGINE_EXPORT int _init_python_modules()
     // With the archives' file layer: the host's page mounts the game's
     // archives itself.
     Resources::init_instance(true);
-    Resources::get_instance()->add_resource_provider(new Filesystem_provider("."));
+    static Filesystem_provider working_directory(".");
+    Resources::get_instance()->add_resource_provider(&working_directory);
     Python_embedder::setup_sys_path();
     Python_embedder::import_modules();
     Python_embedder::import_game_modules();

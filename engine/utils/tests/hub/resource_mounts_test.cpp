@@ -230,8 +230,8 @@ TEST(Engine_entry, init_python_modules_serves_the_working_directory_alone)
     EXPECT_FALSE(Resources::get_instance()->has_resource("python/in_archive.py"));
 
     Python_embedder::finalize();
+    // The provider belongs to the process, not to the registry.
     Resources::get_instance()->remove_resource_provider(providers[0]);
-    delete providers[0];
     Resources::release();
 }
 
