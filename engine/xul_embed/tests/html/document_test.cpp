@@ -285,6 +285,10 @@ TEST_F(Documents, frames_show_their_documents_in_child_windows_and_never_themsel
     ASSERT_NE(self, nullptr);
     EXPECT_EQ(self->get_first_child(), nullptr);
     EXPECT_EQ(Html_view::of(self)->get_document(), nullptr);
+    // The window releases its frames as it goes: held here, the frame can
+    // still be asked.
+    frame->add_ref();
     window->destroy();
     EXPECT_TRUE(frame->is_destroyed());
+    frame->release();
 }
