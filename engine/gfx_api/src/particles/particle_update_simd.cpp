@@ -20,15 +20,6 @@
 #include <arm_neon.h>
 #endif
 
-// The build stays at the baseline instruction set; where the processor has
-// FMA (and with it the three-operand encoding) the loader picks a second
-// copy of the passes compiled for it, about a fifth faster.
-#if defined(__x86_64__) && defined(__linux__)
-#define PARTICLE_LANES_CLONES __attribute__((target_clones("fma", "default")))
-#else
-#define PARTICLE_LANES_CLONES
-#endif
-
 namespace particle_simd {
 
 namespace {
@@ -301,10 +292,7 @@ void orientation_from_movement(A& p)
     }
 }
 
-} // namespace
-
-PARTICLE_LANES_CLONES void age(Particle_arrays& p, const Particle_step& step, bool free_particles,
-                               std::vector<int>& free_slots)
+void age_lanes(Particle_arrays& p, const Particle_step& step, bool free_particles, std::vector<int>& free_slots)
 {
     float* age = p.field(A::AGE);
     float* size = p.field(A::SIZE);
@@ -332,8 +320,6 @@ PARTICLE_LANES_CLONES void age(Particle_arrays& p, const Particle_step& step, bo
                 free_slots.push_back(i + lane);
     }
 }
-
-namespace {
 
 void apply_force(Particle_arrays& p, Particle_force& force, const Particle_step& step)
 {
@@ -388,12 +374,7 @@ void integrate(Particle_arrays& p)
     }
 }
 
-} // namespace
-
-// Flattened so that each copy holds the passes compiled for its own
-// instruction set rather than calling the baseline ones.
-PARTICLE_LANES_CLONES __attribute__((flatten)) void move(Particle_arrays& particles,
-                                                        std::vector<Particle_force>& forces, const Particle_step& step)
+void move_lanes(Particle_arrays& particles, std::vector<Particle_force>& forces, const Particle_step& step)
 {
     for (Particle_force& force : forces)
         apply_force(particles, force, step);
@@ -401,6 +382,74 @@ PARTICLE_LANES_CLONES __attribute__((flatten)) void move(Particle_arrays& partic
         integrate<true>(particles);
     else
         integrate<false>(particles);
+}
+
+// Each entry point is built twice: at the build's baseline instruction set,
+// and on x86-64 once more for processors with FMA (and with it the
+// three-operand encoding), about a fifth faster. Flattened, each copy holds
+// the passes compiled for its own instruction set. The choice is an
+// ordinary test made once, not a loader-resolved clone: resolvers run while
+// the library is being relocated, where instrumented builds (the thread
+// sanitizer's) cannot yet call anything.
+__attribute__((flatten)) void age_baseline(Particle_arrays& p, const Particle_step& step, bool free_particles,
+                                           std::vector<int>& free_slots)
+{
+    age_lanes(p, step, free_particles, free_slots);
+}
+
+__attribute__((flatten)) void move_baseline(Particle_arrays& particles, std::vector<Particle_force>& forces,
+                                            const Particle_step& step)
+{
+    move_lanes(particles, forces, step);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("fma"), flatten)) void age_fma(Particle_arrays& p, const Particle_step& step,
+                                                     bool free_particles, std::vector<int>& free_slots)
+{
+    age_lanes(p, step, free_particles, free_slots);
+}
+
+__attribute__((target("fma"), flatten)) void move_fma(Particle_arrays& particles, std::vector<Particle_force>& forces,
+                                                      const Particle_step& step)
+{
+    move_lanes(particles, forces, step);
+}
+
+bool has_fma()
+{
+    static const bool fma = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return fma;
+}
+#endif
+
+} // namespace
+
+void age(Particle_arrays& p, const Particle_step& step, bool free_particles, std::vector<int>& free_slots)
+{
+#if defined(__x86_64__)
+    if (has_fma())
+    {
+        age_fma(p, step, free_particles, free_slots);
+        return;
+    }
+#endif
+    age_baseline(p, step, free_particles, free_slots);
+}
+
+void move(Particle_arrays& particles, std::vector<Particle_force>& forces, const Particle_step& step)
+{
+#if defined(__x86_64__)
+    if (has_fma())
+    {
+        move_fma(particles, forces, step);
+        return;
+    }
+#endif
+    move_baseline(particles, forces, step);
 }
 
 } // namespace particle_simd
