@@ -8,9 +8,11 @@ cause. Either way it writes no crash report.
 
 usage: damaged_data_test.py --game GAME --run-dir DIR (--archive NAME | --settings) [--sample]
 
---sample runs one case of each kind of damage only (index unreadable,
-index values wrong, data cut, data garbled; a bad value, junk, a directory):
-the sanitizer builds run the game several times slower.
+--sample runs one case per archive, the kinds of damage taking turns over
+the archives (index unreadable, index values wrong, data cut, data
+garbled), and of the settings a bad value, junk and a directory: the
+sanitizer builds run the game several times slower, and every kind still
+meets every part of the engine over the archives.
 """
 
 import argparse
@@ -113,8 +115,8 @@ ARCHIVE_OUTCOMES = {
     "characters": "runs",
 }
 
-SAMPLE = {"index cut in half", "index with wild values", "data file cut in half", "data file flipped",
-          "width 2147483647", "junk", "a directory"}
+ARCHIVE_SAMPLE = ["index cut in half", "index with wild values", "data file cut in half", "data file flipped"]
+SETTINGS_SAMPLE = {"width 2147483647", "junk", "a directory"}
 
 SETTINGS_CASES = [
     ("width 0", b"[graphics]\nwidth=0\n"),
@@ -190,16 +192,18 @@ def check(name, run, outcome, archive=None, seen="unnamed"):
     return complaints
 
 
-def chosen(cases):
-    return [case for case in cases if not ARGS.sample or case[0] in SAMPLE]
+def chosen(cases, sample):
+    return [case for case in cases if not ARGS.sample or case[0] in sample]
 
 
 def archive_cases(archive):
     index = archive + ".meta"
     data = archive + ".d000"
-    for name, damage, seen in chosen(INDEX_DAMAGE):
+    turn = sorted(ARCHIVE_OUTCOMES).index(archive) % len(ARCHIVE_SAMPLE)
+    sample = {ARCHIVE_SAMPLE[turn]}
+    for name, damage, seen in chosen(INDEX_DAMAGE, sample):
         yield name, index, damage, seen
-    for name, damage, seen in chosen(DATA_DAMAGE):
+    for name, damage, seen in chosen(DATA_DAMAGE, sample):
         yield name, data, damage, seen
 
 
@@ -220,7 +224,7 @@ def main():
                 print("%-50s status %s" % (label, "hung" if run.hung else run.status))
                 complaints += check(label, run, outcome, ARGS.archive, seen)
         else:
-            for name, content in chosen(SETTINGS_CASES):
+            for name, content in chosen(SETTINGS_CASES, SETTINGS_SAMPLE):
                 case = os.path.join(work, "case")
                 shutil.rmtree(case, ignore_errors=True)
                 settings = os.path.join(case, "home", "kelvara", "kelvara.conf")
