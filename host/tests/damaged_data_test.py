@@ -11,8 +11,8 @@ usage: damaged_data_test.py --game GAME --run-dir DIR (--archive NAME | --settin
 --sample runs one case per archive, the kinds of damage taking turns over
 the archives (index unreadable, index values wrong, data cut, data
 garbled), and of the settings a bad value, junk and a directory: the
-sanitizer builds run the game several times slower, and every kind still
-meets every part of the engine over the archives.
+sanitizer builds run the game several times slower, and so every kind of
+damage still runs, each on a few archives.
 """
 
 import argparse
