@@ -28,5 +28,5 @@ glsl fragment shadow_map_fs
 
 technique shadow_map
 {
-    pass p0 { vertex = shadow_map_vs; fragment = shadow_map_fs; cull = none; }
+    pass p0 { vertex = shadow_map_vs; fragment = shadow_map_fs; }
 }

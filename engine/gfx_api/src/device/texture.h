@@ -66,6 +66,11 @@ public:
     // False (logged) when they are not the size of level 0 or the texture
     // cannot be written.
     virtual bool set_texels(std::vector<uint8_t>&& texels) = 0;
+    // Moves on whenever the texels may have changed: an unlock that writes,
+    // set_texels, drawing into the texture as a render target, losing it in
+    // a context reset. No two textures share a value, so what was learnt of
+    // the texels still holds while the serial is the one seen then.
+    virtual uint64_t get_content_serial() = 0;
     // Writes all levels as a DDS file.
     virtual bool save_to_file(const std::string& file_name) = 0;
 

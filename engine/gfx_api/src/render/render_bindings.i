@@ -44,8 +44,11 @@
 %include "render/render_group.h"
 %typemap(ret) bool Render_group::add, bool Render_group::insert, bool Render_group::remove "";
 
-/* Texture layers: a layer added to a list belongs to the list. */
+/* Texture layers: a layer added to a list belongs to the list. What is
+ * known of a layer's painted texels is the engine's own. */
 %refusing_constructor(Texture_layer)
+%ignore Texture_layer::set_painted_area;
+%ignore Texture_layer::get_drawn_part;
 %apply float& OUTPUT { float& tu1, float& tv1, float& tu2, float& tv2 };
 %apply SWIGTYPE* DISOWN { Texture_layer* layer };
 %template(Texture_layer_list) std::vector<Texture_layer*>;

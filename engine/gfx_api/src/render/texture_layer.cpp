@@ -62,7 +62,13 @@ bool Texture_layer::resize(int width, int height, Texture_format format)
     if (context)
         m_texture.reset(context->create_texture(next_power_of_two(width), next_power_of_two(height), format,
                                                  m_texture_flags));
-    return DATA_CHECK(m_texture);
+    if (!DATA_CHECK(m_texture))
+        return false;
+    // A texture made with a size holds zeros until written; a render
+    // target holds whatever the device left there.
+    if (!(m_texture_flags & Render_context::CTF_RENDER_TARGET))
+        set_painted_area(0, 0, 0, 0);
+    return true;
 }
 
 void Texture_layer::get_texture_coords(float& tu1, float& tv1, float& tu2, float& tv2) const
@@ -80,6 +86,34 @@ void Texture_layer::get_texture_coords(float& tu1, float& tv1, float& tu2, float
 void Texture_layer::set_texture_coords(float tu1, float tv1, float tu2, float tv2)
 {
     m_tu1 = tu1, m_tv1 = tv1, m_tu2 = tu2, m_tv2 = tv2;
+}
+
+void Texture_layer::set_painted_area(int x0, int y0, int x1, int y1)
+{
+    if (!m_texture)
+        return;
+    m_painted = Painted_area{x0, y0, x1, y1, m_texture->get_content_serial()};
+}
+
+bool Texture_layer::get_drawn_part(int& x1, int& y1, int& x2, int& y2, float& tu1, float& tv1, float& tu2,
+                                   float& tv2) const
+{
+    x1 = m_x, y1 = m_y, x2 = m_x + m_width, y2 = m_y + m_height;
+    get_texture_coords(tu1, tv1, tu2, tv2);
+    const bool one_to_one = m_tu1 == -1 && m_tv1 == -1 && m_tu2 == -1 && m_tv2 == -1;
+    if (!m_texture || !one_to_one || m_painted.serial == 0 || m_texture->get_format() != TF_A8R8G8B8 ||
+        m_painted.serial != m_texture->get_content_serial())
+        return true;
+    const int left = std::max(m_painted.x0, 0), top = std::max(m_painted.y0, 0);
+    const int right = std::min(m_painted.x1, m_width), bottom = std::min(m_painted.y1, m_height);
+    if (left >= right || top >= bottom)
+        return false;
+    const float texture_width = static_cast<float>(m_texture->get_width());
+    const float texture_height = static_cast<float>(m_texture->get_height());
+    x1 = m_x + left, y1 = m_y + top, x2 = m_x + right, y2 = m_y + bottom;
+    tu1 = left / texture_width, tv1 = top / texture_height;
+    tu2 = right / texture_width, tv2 = bottom / texture_height;
+    return true;
 }
 
 Texture_layers::~Texture_layers()
@@ -114,10 +148,10 @@ void Texture_layers::render()
         Texture* texture = layer->get_texture();
         if (!texture || !layer->get_visible())
             continue;
+        int x1, y1, x2, y2;
         float tu1, tv1, tu2, tv2;
-        layer->get_texture_coords(tu1, tv1, tu2, tv2);
-        const int x1 = layer->get_x_pos(), y1 = layer->get_y_pos();
-        const int x2 = x1 + layer->get_width(), y2 = y1 + layer->get_height();
+        if (!layer->get_drawn_part(x1, y1, x2, y2, tu1, tv1, tu2, tv2))
+            continue;
         const Texture_format format = texture->get_format();
         if (format == TF_A8R8G8B8 && layer->is_premultiplied())
             renderer->render_premultiplied(texture, x1, y1, x2, y2, tu1, tv1, tu2, tv2);

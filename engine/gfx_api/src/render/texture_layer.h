@@ -2,6 +2,7 @@
 
 #include "device/texture.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,19 @@ public:
     void set_premultiplied(bool premultiplied) { m_premultiplied = premultiplied; }
     bool is_premultiplied() const { return m_premultiplied; }
 
+    // What its painter knows of an A8R8G8B8 texture: every texel outside
+    // [x0, x1) x [y0, y1) has all four bytes zero, so it adds nothing to
+    // the picture by either blend. Holds until the texture changes in any
+    // other way (its content serial moves on). An interface layer is
+    // mostly empty, and on a software rasteriser blending it whole costs
+    // as much as a frame's scene.
+    void set_painted_area(int x0, int y0, int x1, int y1);
+    // Where the layer is drawn and from which texels: all of it, or, when
+    // its texels are shown one to one (the default texture coordinates)
+    // and a painted area is current, only that area. False when nothing
+    // would show.
+    bool get_drawn_part(int& x1, int& y1, int& x2, int& y2, float& tu1, float& tv1, float& tu2, float& tv2) const;
+
 private:
     std::unique_ptr<Texture> m_texture;
     int m_width = 0;
@@ -57,6 +71,11 @@ private:
     int m_x = 0;
     int m_y = 0;
     float m_tu1 = -1, m_tv1 = -1, m_tu2 = -1, m_tv2 = -1;
+    struct Painted_area
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        uint64_t serial = 0; // 0: none learnt
+    } m_painted;
 };
 
 // The ordered list of the user interface's layers, owned; drawn last in

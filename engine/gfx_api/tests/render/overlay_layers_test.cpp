@@ -7,6 +7,8 @@
 #include "scene_test_support.h"
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 using namespace scene_test;
 
@@ -23,6 +25,14 @@ private:
     const char* m_name;
     std::string& m_journal;
 };
+
+// Writes to a layer's texture behind its painter's back.
+void write_through_lock(Texture_layer& layer)
+{
+    Texture* texture = layer.get_texture();
+    ASSERT_NE(texture->lock(false).data, nullptr);
+    texture->unlock();
+}
 
 double g_now = 0.0;
 double test_clock()
@@ -125,6 +135,8 @@ TEST_F(Layers_test, layers_are_drawn_in_list_order_by_their_format)
     layers.add_texture(3, last);
     hidden->set_visible(false);
     EXPECT_EQ(layers.get_texture_list(), (std::vector<Texture_layer*>{first, second, hidden, last}));
+    write_through_lock(*first);
+    write_through_lock(*last);
 
     layers.render();
     ASSERT_EQ(m_render->calls.size(), 3u);
@@ -144,6 +156,90 @@ TEST_F(Layers_test, layers_are_drawn_in_list_order_by_their_format)
     layers.remove_texture(last);
     EXPECT_EQ(layers.get_texture_list().size(), 3u);
     delete last;
+}
+
+TEST_F(Layers_test, only_the_painted_area_of_a_layer_is_drawn_while_it_is_current)
+{
+    Texture_layers layers;
+    auto* layer = new Texture_layer(100, 50, 300, 200);
+    layers.add_texture(0, layer);
+    auto drawn = [&] {
+        m_render->calls.clear();
+        layers.render();
+        return m_render->calls;
+    };
+    // A new texture holds zeros: nothing to draw.
+    EXPECT_TRUE(drawn().empty());
+
+    // Texels are shown one to one: the area's texels at the area's pixels.
+    layer->set_painted_area(10, 20, 40, 60);
+    std::vector<Draw_call> calls = drawn();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].x1, 110);
+    EXPECT_EQ(calls[0].y1, 70);
+    EXPECT_EQ(calls[0].x2, 140);
+    EXPECT_EQ(calls[0].y2, 110);
+    EXPECT_FLOAT_EQ(calls[0].tu1, 10.0f / 512);
+    EXPECT_FLOAT_EQ(calls[0].tv2, 60.0f / 256);
+
+    // An area reaching past the shown part is cut to it.
+    layer->set_painted_area(-5, 150, 400, 260);
+    calls = drawn();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].x1, 100);
+    EXPECT_EQ(calls[0].x2, 400);
+    EXPECT_EQ(calls[0].y2, 250);
+
+    // What is no longer known to hold, or not shown one to one, is drawn
+    // whole; a new texture is known to hold nothing.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"written through a lock", [&] { write_through_lock(*layer); }, 1},
+        {"texture coordinates set", [&] { layer->set_texture_coords(0.0f, 0.0f, 0.5f, 0.5f); }, 1},
+        {"grown into a new texture", [&] { layer->resize(700, 200); }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        layer->set_texture_coords(-1, -1, -1, -1);
+        layer->set_painted_area(10, 20, 40, 60);
+        c.change();
+        calls = drawn();
+        ASSERT_EQ(calls.size(), c.calls) << c.name;
+        if (c.calls)
+        {
+            EXPECT_EQ(calls[0].x1, 100) << c.name;
+            EXPECT_EQ(calls[0].x2, 400) << c.name;
+        }
+    }
+
+    // A render target holds what the device left in it, and what is drawn
+    // into it later.
+    auto* target = new Texture_layer(0, 0, 32, 32, TF_A8R8G8B8, Render_context::CTF_RENDER_TARGET);
+    layers.remove_texture(layer);
+    delete layer;
+    layers.add_texture(0, target);
+    EXPECT_EQ(drawn().size(), 1u);
+    target->set_painted_area(0, 0, 0, 0);
+    EXPECT_TRUE(drawn().empty());
+    Render_context* context = Game_hub::get_instance()->get_render_context();
+    context->set_render_target(target->get_texture());
+    context->set_render_target(nullptr);
+    EXPECT_EQ(drawn().size(), 1u);
+    target->set_painted_area(0, 0, 0, 0);
+
+    // Opaque layers draw every texel.
+    auto* opaque = new Texture_layer(0, 0, 16, 16, TF_X8R8G8B8);
+    layers.add_texture(1, opaque);
+    opaque->set_painted_area(0, 0, 0, 0);
+    calls = drawn();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].operation, "solid");
+    EXPECT_EQ(calls[0].x2, 16);
 }
 
 TEST_F(Layers_test, a_layer_from_a_missing_texture_is_refused)

@@ -9,6 +9,31 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+
+namespace {
+
+// The texels of a row that are not all zero, as [first, end); empty when
+// there are none.
+std::pair<int, int> painted_span(const uint8_t* row, int width)
+{
+    auto zero = [row](int x) {
+        uint32_t texel;
+        std::memcpy(&texel, row + static_cast<size_t>(x) * 4, sizeof texel);
+        return texel == 0;
+    };
+    int first = 0;
+    while (first < width && zero(first))
+        ++first;
+    if (first == width)
+        return {0, 0};
+    int end = width;
+    while (zero(end - 1))
+        --end;
+    return {first, end};
+}
+
+} // namespace
 
 Window_surface::~Window_surface()
 {
@@ -34,6 +59,8 @@ cairo_surface_t* Window_surface::lock(int x, int y, int width, int height)
         m_texture_height = texture->get_height();
         m_changed_first = INT_MAX;
         m_changed_end = INT_MIN;
+        m_learn_all_rows = texture->get_content_serial() != m_learnt_serial ||
+                           m_row_spans.size() != static_cast<size_t>(m_texture_height);
     }
     // The surface may not reach outside the texture's memory: a window
     // hanging over its parent's edge is cut there.
@@ -71,6 +98,10 @@ void Window_surface::unlock()
     cairo_surface_destroy(surface);
     if (!m_surfaces.empty())
         return;
+    if (m_learn_all_rows)
+        learn_painted_area(0, m_texture_height);
+    else if (m_changed_end > m_changed_first)
+        learn_painted_area(m_changed_first, m_changed_end);
     if (m_changed_end > m_changed_first)
     {
         m_texture->unlock_rows(m_changed_first, m_changed_end - m_changed_first);
@@ -78,6 +109,31 @@ void Window_surface::unlock()
     }
     else
         m_texture->unlock_rows(0, 0);
+    m_learnt_serial = m_texture->get_content_serial();
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = 0; y < m_texture_height; ++y)
+    {
+        const std::pair<int, int>& span = m_row_spans[static_cast<size_t>(y)];
+        if (span.first == span.second)
+            continue;
+        left = std::min(left, span.first), right = std::max(right, span.second);
+        top = std::min(top, y), bottom = y + 1;
+    }
+    Texture_layer* layer = m_owner->get_texture_layer();
+    if (layer && layer->get_texture() == m_texture)
+    {
+        if (right > left)
+            layer->set_painted_area(left, top, right, bottom);
+        else
+            layer->set_painted_area(0, 0, 0, 0);
+    }
     m_texture = nullptr;
     m_data = nullptr;
+}
+
+void Window_surface::learn_painted_area(int first_row, int end_row)
+{
+    m_row_spans.resize(static_cast<size_t>(m_texture_height));
+    for (int y = first_row; y < end_row; ++y)
+        m_row_spans[static_cast<size_t>(y)] = painted_span(m_data + static_cast<size_t>(y) * m_pitch, m_texture_width);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct _cairo_surface;
@@ -14,7 +15,8 @@ class Ui_window;
 // texels in memory, so nothing is read back), each lock hands out an image
 // surface over that memory at the requested place with the texture's pitch,
 // so drawing lands in the texture without a copy, and the last unlock sends
-// the rows marked as changed to the device.
+// the rows marked as changed to the device. It also tells the layer which
+// part of the texture holds anything, so that the empty rest is not drawn.
 class Window_surface
 {
 public:
@@ -44,4 +46,15 @@ private:
     std::vector<cairo_surface_t*> m_surfaces;
     int m_changed_first = 0;
     int m_changed_end = 0;
+
+    // Looks at the rows sent by the last unlock and hands the layer the
+    // box of texels that are not all zero.
+    void learn_painted_area(int first_row, int end_row);
+    // Per texture row, the texels [first, end) that are not all zero.
+    std::vector<std::pair<int, int>> m_row_spans;
+    // The texture's content serial when its rows were last looked at; any
+    // other value means something else wrote to it, and every row is
+    // looked at again.
+    uint64_t m_learnt_serial = 0;
+    bool m_learn_all_rows = false;
 };

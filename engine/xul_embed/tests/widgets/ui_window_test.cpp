@@ -1,6 +1,7 @@
 #include "ui_test_support.h"
 
 #include "manager/ui_statistics.h"
+#include "render/texture_layer.h"
 #include "widgets/window_surface.h"
 
 #include <algorithm>
@@ -150,6 +151,40 @@ TEST_F(Windows, only_invalid_rows_reach_the_device_and_clean_windows_cost_nothin
     EXPECT_EQ(client->painted.y, 40);
     EXPECT_EQ(client->painted.width, 5);
     EXPECT_EQ(client->painted.height, 7);
+}
+
+TEST_F(Windows, the_layer_is_drawn_only_where_its_windows_painted_something)
+{
+    Ui_window* top = new Ui_window();
+    top->create(nullptr, 5, 6, 64, 48, std::make_unique<Recording_client>(0, 0, 0, 0), Ui_window::TOP_LEVEL);
+    top->resize(5, 6, 64, 48, false);
+    top->show(true);
+    Ui_window* child = new Ui_window();
+    child->create(top, 10, 12, 20, 8, std::make_unique<Recording_client>(0, 1, 0, 1), Ui_window::CHILD);
+    child->resize(10, 12, 20, 8, false);
+    child->show(true);
+    idle();
+    Texture_layer* layer = top->get_texture_layer();
+    int x1, y1, x2, y2;
+    float tu1, tv1, tu2, tv2;
+    ASSERT_TRUE(layer->get_drawn_part(x1, y1, x2, y2, tu1, tv1, tu2, tv2));
+    EXPECT_EQ((std::vector<int>{x1, y1, x2, y2}), (std::vector<int>{15, 18, 35, 26}));
+    EXPECT_FLOAT_EQ(tu1, 10.0f / 64);
+    EXPECT_FLOAT_EQ(tv2, 20.0f / 64);
+
+    // Painted over with nothing: nothing left to draw.
+    child->show(false);
+    idle();
+    EXPECT_FALSE(layer->get_drawn_part(x1, y1, x2, y2, tu1, tv1, tu2, tv2));
+
+    // Written behind the windows' back: drawn whole.
+    Texture* texture = layer->get_texture();
+    ASSERT_NE(texture->lock(false).data, nullptr);
+    texture->unlock();
+    ASSERT_TRUE(layer->get_drawn_part(x1, y1, x2, y2, tu1, tv1, tu2, tv2));
+    EXPECT_EQ((std::vector<int>{x1, y1, x2, y2}), (std::vector<int>{5, 6, 69, 54}));
+    top->destroy();
+    idle();
 }
 
 TEST_F(Windows, hidden_windows_do_not_paint_and_show_again_whole)

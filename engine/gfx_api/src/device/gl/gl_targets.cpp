@@ -27,12 +27,16 @@ void GL_Render_context::set_render_target(Texture* texture)
         // drawn into again; what it held is for its owner to draw anew.
         if (!storage.name && is_device_thread())
             storage.allocate_render_target();
+        // Whatever is drawn into a target lies between its binding and its
+        // release: both count as changes of its texels.
+        storage.note_content_changed();
     }
     // Mip-maps that follow level 0 are made once the drawing into it ends.
     GL_Texture* const current = m_colour_target;
     if (current && current != target)
     {
-        const GL_texture_storage& previous = *current->get_storage();
+        GL_texture_storage& previous = *current->get_storage();
+        previous.note_content_changed();
         if (previous.autogen_mipmap && previous.name && is_device_thread())
         {
             m_state.bind_texture(GL_state_cache::k_texture_units - 1, GL_TEXTURE_2D, previous.name);

@@ -16,6 +16,8 @@ const int k_upload_unit = GL_state_cache::k_texture_units - 1;
 
 const char* const k_module = "GL_Render_context";
 
+std::atomic<uint64_t> g_next_content_serial{1};
+
 } // namespace
 
 GL_pixel_format gl_pixel_format(Pixel_format format, bool decompressed)
@@ -42,6 +44,11 @@ GL_pixel_format gl_pixel_format(Pixel_format format, bool decompressed)
     default:
         return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true};
     }
+}
+
+void GL_texture_storage::note_content_changed()
+{
+    content_serial = g_next_content_serial++;
 }
 
 GL_texture_storage::~GL_texture_storage()
@@ -192,6 +199,7 @@ void GL_texture_storage::release_device_copy()
     if (name)
         context->state().delete_texture(name);
     name = 0;
+    note_content_changed();
 }
 
 bool GL_texture_storage::read_levels(std::vector<std::vector<uint8_t>>& out)
@@ -459,6 +467,7 @@ void GL_Texture::unlock_rows(int first_row, int row_count)
         s.staging.clear();
         return;
     }
+    s.note_content_changed();
     if (s.locked_rect && s.dynamic)
     {
         s.locked_rect = false;
@@ -521,6 +530,7 @@ bool GL_Texture::set_texels(std::vector<uint8_t>&& texels)
         // would, without a copy.
         if (!s.name)
         {
+            s.note_content_changed();
             s.level0 = std::move(texels);
             s.pending = !s.scratch;
             return true;

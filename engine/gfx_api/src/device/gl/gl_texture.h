@@ -6,6 +6,8 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,7 +20,7 @@ class GL_Render_context;
 // uploads them there. Scratch textures never reach the device.
 struct GL_texture_storage
 {
-    explicit GL_texture_storage(GL_Render_context* context) : context(context) {}
+    explicit GL_texture_storage(GL_Render_context* context) : context(context) { note_content_changed(); }
     ~GL_texture_storage();
 
     GL_texture_storage(const GL_texture_storage&) = delete;
@@ -39,8 +41,12 @@ struct GL_texture_storage
     // texels not yet uploaded.
     bool read_levels(std::vector<std::vector<uint8_t>>& levels);
 
+    // A new content serial, drawn from one sequence for all textures.
+    void note_content_changed();
+
     GL_Render_context* context; // null once the context is gone
     std::mutex mutex;
+    std::atomic<uint64_t> content_serial{0};
     GLuint name = 0;
     Texture_kind kind = Texture_kind::PLAIN;
     Pixel_format format = Pixel_format::X8R8G8B8;
@@ -88,6 +94,7 @@ public:
     void unlock() override;
     void unlock_rows(int first_row, int row_count) override;
     bool set_texels(std::vector<uint8_t>&& texels) override;
+    uint64_t get_content_serial() override { return m_storage->content_serial; }
     bool save_to_file(const std::string& file_name) override;
 
     const std::shared_ptr<GL_texture_storage>& get_storage() const { return m_storage; }
