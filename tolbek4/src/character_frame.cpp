@@ -3,7 +3,7 @@
 // walking character covers a few percent of the picture. The scenery's
 // picture is kept aside; each frame restores it (colour, and a cleared depth
 // buffer) only where the characters and their shadows were and are, and
-// draws them there.
+// draws them where they are now.
 
 #include "tolbek_render.h"
 
@@ -149,30 +149,60 @@ void Tolbek_render::keep_scenery_picture(Adventure_scene* scene, const Rect* par
 
 void Tolbek_render::render_character_frame(Adventure_scene* scene)
 {
-    Rect dirty = m_drawn_over;
+    // Restored each on its own unless they overlap: an animation's new
+    // frame may lie far from the characters, and one box around both would
+    // take in much that did not change.
+    std::vector<Rect> restored;
+    auto restore = [&restored](Rect part) {
+        if (part.empty())
+            return;
+        for (size_t i = 0; i < restored.size();)
+        {
+            const Rect& other = restored[i];
+            if (std::max(part.x0, other.x0) < std::min(part.x1, other.x1) &&
+                std::max(part.y0, other.y0) < std::min(part.y1, other.y1))
+            {
+                part.add(other);
+                restored.erase(restored.begin() + static_cast<long>(i));
+                i = 0;
+            }
+            else
+                ++i;
+        }
+        restored.push_back(part);
+    };
     if (!m_kept_valid)
-    {
         keep_scenery_picture(scene);
-        dirty = Rect();
-    }
-    else if (!m_kept_change.empty())
+    else
     {
-        keep_scenery_picture(scene, &m_kept_change);
-        dirty.add(m_kept_change);
+        restore(m_drawn_over);
+        if (!m_kept_change.empty())
+        {
+            keep_scenery_picture(scene, &m_kept_change);
+            restore(m_kept_change);
+        }
     }
     m_kept_change = Rect();
     const Rect now = character_area(*scene);
-    dirty.add(now);
+    restore(now);
     m_drawn_over = now;
-    if (dirty.empty())
-        return;
 
     Render_context* context = m_render_context;
     context->set_render_target(m_colour_target.get());
     context->set_depth_buffer(m_depth_buffer.get());
-    context->set_scissor(dirty.x0, dirty.y0, dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
-    context->copy_to_render_target(m_kept_picture.get(), dirty.x0, dirty.y0, dirty.x1 - dirty.x0,
-                                   dirty.y1 - dirty.y0);
+    for (const Rect& part : restored)
+    {
+        context->set_scissor(part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
+        context->copy_to_render_target(m_kept_picture.get(), part.x0, part.y0, part.x1 - part.x0,
+                                       part.y1 - part.y0);
+    }
+    if (now.empty())
+    {
+        context->clear_scissor();
+        return;
+    }
+    // The characters and their shadows draw only where they are now.
+    context->set_scissor(now.x0, now.y0, now.x1 - now.x0, now.y1 - now.y0);
     context->clear_depth_buffer(1.0f);
     context->begin_render();
     // Shadows draw into their map meanwhile: the limit holds for the colour
