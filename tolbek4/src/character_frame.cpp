@@ -158,11 +158,9 @@ void Tolbek_render::render_character_frame(Adventure_scene* scene)
             return;
         for (size_t i = 0; i < restored.size();)
         {
-            const Rect& other = restored[i];
-            if (std::max(part.x0, other.x0) < std::min(part.x1, other.x1) &&
-                std::max(part.y0, other.y0) < std::min(part.y1, other.y1))
+            if (part.overlaps(restored[i]))
             {
-                part.add(other);
+                part.add(restored[i]);
                 restored.erase(restored.begin() + static_cast<long>(i));
                 i = 0;
             }
@@ -186,6 +184,8 @@ void Tolbek_render::render_character_frame(Adventure_scene* scene)
     const Rect now = character_area(*scene);
     restore(now);
     m_drawn_over = now;
+    if (restored.empty())
+        return;
 
     Render_context* context = m_render_context;
     context->set_render_target(m_colour_target.get());

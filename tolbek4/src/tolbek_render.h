@@ -4,6 +4,7 @@
 #include "render/adventure_render.h"
 #include "sprites/scenery.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -73,6 +74,10 @@ private:
         int y1 = 0;
 
         bool empty() const { return x1 <= x0 || y1 <= y0; }
+        bool overlaps(const Rect& other) const
+        {
+            return std::max(x0, other.x0) < std::min(x1, other.x1) && std::max(y0, other.y0) < std::min(y1, other.y1);
+        }
         void add(const Rect& other);
     };
 

@@ -148,18 +148,27 @@ protected:
         context()->dispatch_event(event);
     }
 
+    // A window of `parent` (none for a top-level one) at its place and size,
+    // shown.
+    static Ui_window* shown_window(Ui_window* parent, int x, int y, int width, int height,
+                                   std::unique_ptr<Recording_client> client, Ui_window::Type type)
+    {
+        Ui_window* window = new Ui_window();
+        window->create(parent, x, y, width, height, std::move(client), type);
+        window->resize(x, y, width, height, false);
+        window->show(true);
+        return window;
+    }
+
     // A top-level window (or popup) with a recording client, shown; the test
     // holds a reference.
     Ui_window* make_window(int x, int y, int width, int height, Recording_client** client = nullptr,
                            Ui_window::Type type = Ui_window::TOP_LEVEL)
     {
-        Ui_window* window = new Ui_window();
         auto made = std::make_unique<Recording_client>();
         if (client)
             *client = made.get();
-        window->create(nullptr, x, y, width, height, std::move(made), type);
-        window->resize(x, y, width, height, false);
-        window->show(true);
+        Ui_window* window = shown_window(nullptr, x, y, width, height, std::move(made), type);
         window->add_ref();
         m_windows.push_back(window);
         return window;

@@ -110,23 +110,7 @@ void Window_surface::unlock()
     else
         m_texture->unlock_rows(0, 0);
     m_learnt_serial = m_texture->get_content_serial();
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (int y = 0; y < m_texture_height; ++y)
-    {
-        const std::pair<int, int>& span = m_row_spans[static_cast<size_t>(y)];
-        if (span.first == span.second)
-            continue;
-        left = std::min(left, span.first), right = std::max(right, span.second);
-        top = std::min(top, y), bottom = y + 1;
-    }
-    Texture_layer* layer = m_owner->get_texture_layer();
-    if (layer && layer->get_texture() == m_texture)
-    {
-        if (right > left)
-            layer->set_painted_area(left, top, right, bottom);
-        else
-            layer->set_painted_area(0, 0, 0, 0);
-    }
+    give_layer_painted_area();
     m_texture = nullptr;
     m_data = nullptr;
 }
@@ -136,4 +120,24 @@ void Window_surface::learn_painted_area(int first_row, int end_row)
     m_row_spans.resize(static_cast<size_t>(m_texture_height));
     for (int y = first_row; y < end_row; ++y)
         m_row_spans[static_cast<size_t>(y)] = painted_span(m_data + static_cast<size_t>(y) * m_pitch, m_texture_width);
+}
+
+void Window_surface::give_layer_painted_area()
+{
+    Texture_layer* layer = m_owner->get_texture_layer();
+    if (!layer || layer->get_texture() != m_texture)
+        return;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = 0; y < m_texture_height; ++y)
+    {
+        const std::pair<int, int>& span = m_row_spans[static_cast<size_t>(y)];
+        if (span.first == span.second)
+            continue;
+        left = std::min(left, span.first), right = std::max(right, span.second);
+        top = std::min(top, y), bottom = y + 1;
+    }
+    if (right > left)
+        layer->set_painted_area(left, top, right, bottom);
+    else
+        layer->set_painted_area(0, 0, 0, 0);
 }

@@ -47,9 +47,10 @@ private:
     int m_changed_first = 0;
     int m_changed_end = 0;
 
-    // Looks at the rows sent by the last unlock and hands the layer the
-    // box of texels that are not all zero.
+    // Looks at the rows the last unlock sends for texels not all zero.
     void learn_painted_area(int first_row, int end_row);
+    // Hands the window's layer the box around every such texel.
+    void give_layer_painted_area();
     // Per texture row, the texels [first, end) that are not all zero.
     std::vector<std::pair<int, int>> m_row_spans;
     // The texture's content serial when its rows were last looked at; any

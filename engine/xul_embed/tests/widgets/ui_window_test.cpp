@@ -88,14 +88,10 @@ TEST_F(Windows, top_level_windows_own_layers_on_the_hub_until_closed)
 TEST_F(Windows, children_paint_at_their_offsets_into_the_top_level_texture)
 {
     Ui_window* top = make_window(0, 0, 64, 64);
-    Ui_window* child = new Ui_window();
-    child->create(top, 10, 10, 20, 20, std::make_unique<Recording_client>(0, 1, 0, 1), Ui_window::CHILD);
-    child->resize(10, 10, 20, 20, false);
-    child->show(true);
-    Ui_window* grandchild = new Ui_window();
-    grandchild->create(child, 5, 5, 4, 4, std::make_unique<Recording_client>(0, 0, 1, 1), Ui_window::CHILD);
-    grandchild->resize(5, 5, 4, 4, false);
-    grandchild->show(true);
+    Ui_window* child =
+        shown_window(top, 10, 10, 20, 20, std::make_unique<Recording_client>(0, 1, 0, 1), Ui_window::CHILD);
+    Ui_window* grandchild =
+        shown_window(child, 5, 5, 4, 4, std::make_unique<Recording_client>(0, 0, 1, 1), Ui_window::CHILD);
     EXPECT_EQ(child->get_surface(), top->get_surface());
     EXPECT_EQ(grandchild->get_surface(), top->get_surface());
     int x = 0, y = 0;
@@ -118,12 +114,7 @@ TEST_F(Windows, a_window_covered_by_its_children_paints_nothing_of_its_own)
     idle();
     EXPECT_EQ(client->paints, 1);
     for (int x : {0, 20})
-    {
-        Ui_window* child = new Ui_window();
-        child->create(top, x, 0, 20, 20, std::make_unique<Recording_client>(0, 0, 1, 1), Ui_window::CHILD);
-        child->resize(x, 0, 20, 20, false);
-        child->show(true);
-    }
+        shown_window(top, x, 0, 20, 20, std::make_unique<Recording_client>(0, 0, 1, 1), Ui_window::CHILD);
     top->invalidate(false);
     idle();
     EXPECT_EQ(client->paints, 1);
@@ -155,14 +146,10 @@ TEST_F(Windows, only_invalid_rows_reach_the_device_and_clean_windows_cost_nothin
 
 TEST_F(Windows, the_layer_is_drawn_only_where_its_windows_painted_something)
 {
-    Ui_window* top = new Ui_window();
-    top->create(nullptr, 5, 6, 64, 48, std::make_unique<Recording_client>(0, 0, 0, 0), Ui_window::TOP_LEVEL);
-    top->resize(5, 6, 64, 48, false);
-    top->show(true);
-    Ui_window* child = new Ui_window();
-    child->create(top, 10, 12, 20, 8, std::make_unique<Recording_client>(0, 1, 0, 1), Ui_window::CHILD);
-    child->resize(10, 12, 20, 8, false);
-    child->show(true);
+    Ui_window* top =
+        shown_window(nullptr, 5, 6, 64, 48, std::make_unique<Recording_client>(0, 0, 0, 0), Ui_window::TOP_LEVEL);
+    Ui_window* child =
+        shown_window(top, 10, 12, 20, 8, std::make_unique<Recording_client>(0, 1, 0, 1), Ui_window::CHILD);
     idle();
     Texture_layer* layer = top->get_texture_layer();
     int x1, y1, x2, y2;
