@@ -24,13 +24,11 @@ sanitized_configure() {
   fi
 }
 
-run_sanitized_tests() {
-  local asan_dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
-  local tsan_dir="${TSAN_BUILD_DIR:-$ROOT/build-tsan}"
-
-  echo "== AddressSanitizer and UndefinedBehaviorSanitizer ($asan_dir)"
-  sanitized_configure "$asan_dir" address
-  cmake --build "$asan_dir"
+# ctest in the AddressSanitizer build folder (the first argument) with the
+# sanitizers' settings; further arguments go to ctest.
+asan_ctest() {
+  local dir="$1"
+  shift
   # LeakSanitizer sees what a library's globals point to only while it is
   # loaded; SDL unloads Mesa's GL driver when its video subsystem ends, and
   # the driver's own set-up would then count as leaked. Preloaded, the driver
@@ -45,7 +43,27 @@ run_sanitized_tests() {
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0:exitcode=86" \
   LSAN_OPTIONS="suppressions=$SANITIZER_FILES/lsan.supp:print_suppressions=0:exitcode=86" \
   UBSAN_OPTIONS="suppressions=$SANITIZER_FILES/ubsan.supp:print_stacktrace=1:halt_on_error=1:exitcode=86" \
-    ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" "$@"
+    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@"
+}
+
+run_sanitized_tests() {
+  local asan_dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
+  local tsan_dir="${TSAN_BUILD_DIR:-$ROOT/build-tsan}"
+
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer ($asan_dir)"
+  sanitized_configure "$asan_dir" address
+  cmake --build "$asan_dir"
+  local results="$asan_dir/Testing/sanitized-results.xml"
+  if ! asan_ctest "$asan_dir" --output-junit "$results" "$@"; then
+    # LeakSanitizer's tracer now and then crashes at a process's end, before
+    # it has checked anything. When that is all that went wrong, those tests
+    # get one more run; any other failure stands.
+    local broken_down
+    broken_down=$(python3 "$SANITIZER_FILES/leak_checker_failures.py" "$results") || exit 1
+    echo "== LeakSanitizer broke down in these tests; once more:"
+    echo "$broken_down"
+    asan_ctest "$asan_dir" --rerun-failed
+  fi
 
   echo "== ThreadSanitizer ($tsan_dir)"
   local targets=() patterns=() target pattern
