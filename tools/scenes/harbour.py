@@ -95,13 +95,19 @@ def build():
         scene_id="scenes/harbour", width=WIDTH, height=HEIGHT, camera=cam, front_cm=50.0, back_cm=6000.0,
         sprites=[Sprite_spec("boat", "ALPHA_SPRITE_WITH_Z_BUFFER", boat),
                  Sprite_spec("crates", "ALPHA_SPRITE_WITH_Z_BUFFER", crates)],
-        animations=[Animation_spec("gulls", "ALPHA_SPRITE_WITHOUT_Z", gull["objects"], 4, gull["pose"])],
+        animations=[Animation_spec("gulls", "ALPHA_SPRITE_WITHOUT_Z", gull["objects"], len(GULL_LIFTS), gull["pose"])],
         markers=[(0.0, -2.0, 0.0), (3.7, 6.0, 0.0), (-5.5, 2.8, 2.2), (-6.0, 2.8, 1.5), (6.4, -2.3, 0.2), (10.0, 5.0, 4.0),
                  (1.2, 0.84, 0.3)],
         neighbours={"path": "scenes/path"},
         walk_map=Map_spec(x_range=(-11.0, 12.5), y_range=(-5.5, 15.0), walkable=[quay, quay_back, pier] + steps,
                           height_range_cm=(0.0, 200.0)),
     )
+
+
+# The turn of the gull's wings about their root in each frame (a negative turn
+# lifts the tip): level, up, down. No two frames look alike, so two pictures
+# one or two frames apart always show the wings beating.
+GULL_LIFTS = (0.0, -0.6, 0.6)
 
 
 def _gull(centre):
@@ -116,8 +122,7 @@ def _gull(centre):
         wings.append(wing)
 
     def pose(frame):
-        # Both wings turn about their root; a negative turn lifts the tip.
-        lift = -0.6 * math.sin(2 * math.pi * frame / 4)
+        lift = GULL_LIFTS[frame]
         for side, wing in zip((-1, 1), wings):
             wing.rotation_euler = (0.0, lift, 0.0 if side > 0 else math.pi)
 

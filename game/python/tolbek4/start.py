@@ -234,9 +234,10 @@ class Tour(utils.Event_listener):
     the game when the film does. The pictures of the stops, the walks and
     the film show the scene alone."""
 
-    # Game seconds between the two pictures of the first stop: its gulls beat
-    # their wings one or two frames on (0.2 s a frame).
-    LATER_SECONDS = 0.3
+    # Game seconds between the two pictures of the first stop: its gull is
+    # then one or two of its three frames on (0.2 s a frame), never back
+    # where it was.
+    LATER_SECONDS = 0.25
     # Real seconds after the first subtitle for the film's picture.
     SUBTITLE_SECONDS = 0.5
     # The film ends the tour at the latest after this long.
