@@ -59,7 +59,7 @@ run_sanitized_tests() {
     # it has checked anything. When that is all that went wrong, those tests
     # get one more run; any other failure stands.
     local broken_down
-    broken_down=$(python3 "$SANITIZER_FILES/leak_checker_failures.py" "$results") || exit 1
+    broken_down=$(/usr/bin/python3 "$SANITIZER_FILES/leak_checker_failures.py" "$results") || exit 1
     echo "== LeakSanitizer broke down in these tests; once more:"
     echo "$broken_down"
     asan_ctest "$asan_dir" --rerun-failed
